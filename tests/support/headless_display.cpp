@@ -1,0 +1,96 @@
+// The display the tests link: no window, no clock, no keyboard driver.
+
+#include "headless_display.h"
+
+#include <ostream>
+
+#include "allegro_fixture.h"
+#include "app/display.h"
+
+namespace {
+
+struct State {
+    int frames = 0;
+    long paused = 0;
+    bool closed = false;
+    std::vector<std::uint8_t> last;
+    std::function<void(int)> present_hook;
+    std::function<void(int)> pause_hook;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+}  // namespace
+
+namespace headless {
+
+void reset()
+{
+    state() = State{};
+}
+
+int frames_presented()
+{
+    return state().frames;
+}
+
+const std::vector<std::uint8_t>& last_frame()
+{
+    return state().last;
+}
+
+long paused_ms()
+{
+    return state().paused;
+}
+
+void on_present(std::function<void(int)> hook)
+{
+    state().present_hook = std::move(hook);
+}
+
+void on_pause(std::function<void(int)> hook)
+{
+    state().pause_hook = std::move(hook);
+}
+
+void press_close_button()
+{
+    state().closed = true;
+}
+
+}  // namespace headless
+
+bool init_display(const GameSettings&, std::ostream&)
+{
+    start_allegro_headless();
+    return true;
+}
+
+void present_frame(BITMAP* map)
+{
+    State& s = state();
+    s.last = pixels_of(map);
+    ++s.frames;
+    if (s.present_hook) {
+        s.present_hook(s.frames);
+    }
+}
+
+void pause_ms(int ms)
+{
+    State& s = state();
+    s.paused += ms;
+    if (s.pause_hook) {
+        s.pause_hook(ms);
+    }
+}
+
+bool close_requested()
+{
+    return state().closed;
+}

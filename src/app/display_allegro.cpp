@@ -59,7 +59,10 @@ void free_scaled()
 bool init_display(const GameSettings& settings, std::ostream& err)
 {
     if (allegro_init() != 0) {
-        err << "trails: cannot start the display: " << allegro_error << '\n';
+        // The library says nothing when no X server answers.
+        err << "trails: cannot start the display: "
+            << (allegro_error[0] != '\0' ? allegro_error : "no X display (is DISPLAY set to a running X server?)")
+            << '\n';
         return false;
     }
     install_timer();

@@ -1,0 +1,8 @@
+#!/bin/sh
+# Sets up what is missing, builds the game into build/trails and starts it.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/setup.sh game
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRAILS_TESTS=OFF >/dev/null
+cmake --build build -j2 --target trails >/dev/null
+exec ./build/trails

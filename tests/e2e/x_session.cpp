@@ -1,0 +1,383 @@
+#include "x_session.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <allegro.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+#ifndef TRAILS_BINARY
+#error "TRAILS_BINARY must name the game binary"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void fail(const std::string& what)
+{
+    throw std::runtime_error(what);
+}
+
+// Reads a pipe until its writer closes it, appending to `text` under `mutex`.
+std::thread reader(int fd, std::string& text, std::mutex& mutex)
+{
+    return std::thread([fd, &text, &mutex] {
+        char buf[4096];
+        for (;;) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) {
+                break;
+            }
+            std::lock_guard lock(mutex);
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+        close(fd);
+    });
+}
+
+// The default palette's colours at 8 bits a channel.
+const std::array<std::array<int, 3>, 256>& palette_rgb()
+{
+    static const auto table = [] {
+        std::array<std::array<int, 3>, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            t[i] = {default_palette[i].r * 255 / 63, default_palette[i].g * 255 / 63,
+                    default_palette[i].b * 255 / 63};
+        }
+        return t;
+    }();
+    return table;
+}
+
+int nearest_index(int r, int g, int b)
+{
+    // A picture holds few colours: remember each one's answer.
+    static std::map<int, int> known;
+    int rgb_key = (r << 16) | (g << 8) | b;
+    if (auto it = known.find(rgb_key); it != known.end()) {
+        return it->second;
+    }
+    int best = 0;
+    int best_distance = INT_MAX;
+    const auto& rgb = palette_rgb();
+    for (int i = 0; i < 256; ++i) {
+        int dr = rgb[i][0] - r, dg = rgb[i][1] - g, db = rgb[i][2] - b;
+        int d = dr * dr + dg * dg + db * db;
+        if (d < best_distance) {
+            best_distance = d;
+            best = i;
+        }
+    }
+    known[rgb_key] = best;
+    return best;
+}
+
+int channel(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0) {
+        return 0;
+    }
+    int shift = __builtin_ctzl(mask);
+    unsigned long value = (pixel & mask) >> shift;
+    unsigned long max = mask >> shift;
+    return static_cast<int>(value * 255 / max);
+}
+
+Window find_titled(Display* dpy, Window w, const char* title)
+{
+    char* name = nullptr;
+    if (XFetchName(dpy, w, &name) && name != nullptr) {
+        bool match = std::strcmp(name, title) == 0;
+        XFree(name);
+        if (match) {
+            return w;
+        }
+    }
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(dpy, w, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && found == 0; ++i) {
+            found = find_titled(dpy, children[i], title);
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+    }
+    return found;
+}
+
+int ignore_x_errors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+}  // namespace
+
+void sleep_ms(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+VirtualDisplay::VirtualDisplay(int width, int height)
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        fail("pipe");
+    }
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(fds[1], 3);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        fail("Xvfb did not start");
+    }
+    name_ = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+GameRun::GameRun(const std::string& display, const std::string& answers)
+{
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+        fail("pipe");
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+            close(fd);
+        }
+        if (display.empty()) {
+            unsetenv("DISPLAY");
+        } else {
+            setenv("DISPLAY", display.c_str(), 1);
+        }
+        execl(TRAILS_BINARY, TRAILS_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // The game may end before reading everything; a closed pipe is no error.
+    signal(SIGPIPE, SIG_IGN);
+    if (!answers.empty() && write(in[1], answers.data(), answers.size()) < 0) {
+        fail("writing the answers");
+    }
+    close(in[1]);
+    out_reader_ = reader(out[0], out_, mutex_);
+    err_reader_ = reader(err[0], err_, mutex_);
+}
+
+GameRun::~GameRun()
+{
+    if (!ended_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    join_readers();
+}
+
+void GameRun::join_readers()
+{
+    for (std::thread* t : {&out_reader_, &err_reader_}) {
+        if (t->joinable()) {
+            t->join();
+        }
+    }
+}
+
+bool GameRun::wait_exit(int timeout_ms)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!ended_) {
+        int status = 0;
+        pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            ended_ = true;
+            exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        sleep_ms(10);
+    }
+    // Let the readers take in the last output.
+    join_readers();
+    return true;
+}
+
+std::string GameRun::output()
+{
+    std::lock_guard lock(mutex_);
+    return out_;
+}
+
+std::string GameRun::errors()
+{
+    std::lock_guard lock(mutex_);
+    return err_;
+}
+
+int Picture::count(int color) const
+{
+    int n = 0;
+    for (int v : index) {
+        n += v == color;
+    }
+    return n;
+}
+
+void Picture::save(const std::string& path) const
+{
+    std::ofstream f(path, std::ios::binary);
+    f << "P6\n" << w << " " << h << "\n255\n";
+    for (int v : index) {
+        for (int c : palette_rgb()[v]) {
+            f.put(static_cast<char>(c));
+        }
+    }
+}
+
+GameWindow::GameWindow(const std::string& display, int timeout_ms)
+{
+    XSetErrorHandler(ignore_x_errors);
+    dpy_ = XOpenDisplay(display.c_str());
+    if (dpy_ == nullptr) {
+        fail("cannot connect to " + display);
+    }
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        win_ = find_titled(dpy_, DefaultRootWindow(dpy_), "trails");
+        if (win_ != 0) {
+            XWindowAttributes attrs;
+            if (XGetWindowAttributes(dpy_, win_, &attrs) && attrs.map_state == IsViewable && attrs.width % 320 == 0 &&
+                attrs.width > 0) {
+                width_ = attrs.width;
+                height_ = attrs.height;
+                scale_ = width_ / 320;
+                break;
+            }
+        }
+        if (Clock::now() > deadline) {
+            fail("no window titled trails appeared");
+        }
+        sleep_ms(20);
+    }
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), width_ / 2, height_ / 2, &x, &y, &child);
+    XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+    XSync(dpy_, False);
+}
+
+GameWindow::~GameWindow()
+{
+    if (dpy_ != nullptr) {
+        XCloseDisplay(dpy_);
+    }
+}
+
+Picture GameWindow::screenshot()
+{
+    Picture p;
+    p.w = width_ / scale_;
+    p.h = height_ / scale_;
+    p.index.assign(static_cast<std::size_t>(p.w) * p.h, -1);
+    XImage* img = XGetImage(dpy_, win_, 0, 0, width_, height_, AllPlanes, ZPixmap);
+    if (img == nullptr) {
+        return p;  // the window has gone: every pixel reads -1
+    }
+    for (int y = 0; y < p.h; ++y) {
+        for (int x = 0; x < p.w; ++x) {
+            unsigned long px = XGetPixel(img, x * scale_ + scale_ / 2, y * scale_ + scale_ / 2);
+            p.index[static_cast<std::size_t>(y) * p.w + x] = nearest_index(
+                channel(px, img->red_mask), channel(px, img->green_mask), channel(px, img->blue_mask));
+        }
+    }
+    XDestroyImage(img);
+    return p;
+}
+
+Picture GameWindow::wait_for(const std::function<bool(const Picture&)>& ready, int timeout_ms)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        Picture p = screenshot();
+        if (ready(p) || Clock::now() > deadline) {
+            return p;
+        }
+        sleep_ms(15);
+    }
+}
+
+void GameWindow::key_down(unsigned long keysym)
+{
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, keysym), True, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void GameWindow::key_up(unsigned long keysym)
+{
+    XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, keysym), False, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void GameWindow::press(unsigned long keysym, int hold_ms)
+{
+    key_down(keysym);
+    sleep_ms(hold_ms);
+    key_up(keysym);
+}
+
+void GameWindow::click_close_button()
+{
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win_;
+    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, win_, False, NoEventMask, &ev);
+    XSync(dpy_, False);
+}

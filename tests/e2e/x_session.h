@@ -1,0 +1,107 @@
+#pragma once
+
+// The pieces of an end-to-end test: a virtual X display of its own, the real
+// game binary running on it with its console piped, real key presses through
+// the X server, and screenshots of the game's window read back as the
+// palette indices of the 320x240 picture.
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// An Xvfb server on a display number it picks itself; stopped on destruction.
+class VirtualDisplay {
+public:
+    explicit VirtualDisplay(int width = 1024, int height = 768);
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The game binary, given `answers` on its standard input (then end of
+// input), with DISPLAY set to `display` or unset when it is empty. Killed on
+// destruction if it is still running.
+class GameRun {
+public:
+    GameRun(const std::string& display, const std::string& answers);
+    ~GameRun();
+    GameRun(const GameRun&) = delete;
+    GameRun& operator=(const GameRun&) = delete;
+
+    // Waits for the program to end; false if it is still running after the timeout.
+    bool wait_exit(int timeout_ms);
+    // The exit status, or -1 if it ended by a signal.
+    int exit_code() const { return exit_code_; }
+    std::string output();
+    std::string errors();
+
+private:
+    void join_readers();
+
+    pid_t pid_ = -1;
+    int exit_code_ = -1;
+    bool ended_ = false;
+    std::mutex mutex_;
+    std::string out_, err_;
+    std::thread out_reader_, err_reader_;
+};
+
+// The 320x240 picture as palette indices of the default palette, the index
+// whose colour is nearest to what the window shows.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<int> index;
+    int at(int x, int y) const { return index[static_cast<std::size_t>(y) * w + x]; }
+    int count(int color) const;
+    // Saves the picture as a PNM file in the default colours, for a person to look at.
+    void save(const std::string& path) const;
+};
+
+// The game's window on a display: found by its title, its picture read back
+// through the X server, keys pressed through the XTest extension as a
+// keyboard would.
+class GameWindow {
+public:
+    // Waits until a window titled "trails" is shown, and points the mouse at
+    // it (without a window manager the keyboard goes to the window under the
+    // pointer).
+    GameWindow(const std::string& display, int timeout_ms = 10000);
+    ~GameWindow();
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    int scale() const { return scale_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    Picture screenshot();
+    // Takes screenshots until `ready` holds for one; returns it, or the last
+    // one taken when the timeout passes.
+    Picture wait_for(const std::function<bool(const Picture&)>& ready, int timeout_ms = 5000);
+
+    // Holds a key down for `hold_ms`, long enough for a frame to see it.
+    void press(unsigned long keysym, int hold_ms = 120);
+    void key_down(unsigned long keysym);
+    void key_up(unsigned long keysym);
+    // What a window manager sends when the window's close button is clicked.
+    void click_close_button();
+
+private:
+    Display* dpy_ = nullptr;
+    Window win_ = 0;
+    int width_ = 0, height_ = 0, scale_ = 1;
+};
+
+// Sleeps the test thread.
+void sleep_ms(int ms);

@@ -33,3 +33,7 @@ void pause_ms(int ms);
 // True once the window's close button has been pressed; stays true. The
 // frame loop turns it into quit; the result screen's wait ends on it.
 bool close_requested();
+
+// True once after each time the window has lost the keyboard focus (the
+// library then releases every key). The frame loop pauses the game on it.
+bool take_focus_lost();

@@ -17,10 +17,16 @@ using Clock = std::chrono::steady_clock;
 // The library calls its callbacks on its own input thread; they only raise
 // these flags, which the frame loop reads.
 std::atomic<bool> close_pressed{false};
+std::atomic<bool> focus_lost{false};
 
 void on_close_button()
 {
     close_pressed = true;
+}
+
+void on_switch_out()
+{
+    focus_lost = true;
 }
 
 // The window shows the map enlarged by `scale`; `scaled` holds the enlarged
@@ -79,6 +85,10 @@ bool init_display(const GameSettings& settings, std::ostream& err)
     set_palette(default_palette);
     set_window_title("trails");
     set_close_button_callback(on_close_button);
+    // Keep running in the background so that the game can pause itself on
+    // its help screen, rather than freeze inside the library.
+    set_display_switch_mode(SWITCH_BACKGROUND);
+    set_display_switch_callback(SWITCH_OUT, on_switch_out);
     if (scale > 1) {
         scaled = create_bitmap(SCREEN_W, SCREEN_H);
         // The library's exit, run when the program ends, must not find the
@@ -111,4 +121,9 @@ void pause_ms(int ms)
 bool close_requested()
 {
     return close_pressed;
+}
+
+bool take_focus_lost()
+{
+    return focus_lost.exchange(false);
 }

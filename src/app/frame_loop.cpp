@@ -1,22 +1,59 @@
 #include "app/frame_loop.h"
 
+#include <allegro.h>
+
 #include "app/display.h"
+#include "app/help_screen.h"
 #include "play/controls.h"
+#include "play/game_end.h"
 #include "play/movement.h"
+
+namespace {
+
+// F1 opens the help screen when it goes down, not while it is held, so the
+// key that closed the screen does not open it again.
+struct HelpKey {
+    bool was_down = false;
+
+    bool pressed()
+    {
+        bool down = key[KEY_F1] != 0;
+        bool fresh = down && !was_down;
+        was_down = down;
+        return fresh;
+    }
+};
+
+}  // namespace
 
 void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings)
 {
+    HelpKey help_key;
     for (;;) {
         move_players(map, players, settings);
         draw_players(map, players, settings);
+        check_game_end(map, players, settings);
         present_frame(map);
         // Keys read now steer the next frame's moves.
         read_controls(players, settings);
         if (close_requested()) {
             settings.quit = 1;
         }
+        // Both are taken every frame, so that neither is left pending.
+        bool help_wanted = help_key.pressed();
+        help_wanted = take_focus_lost() || help_wanted;
+
         if (settings.quit == 1) {
             return;
+        }
+        if (settings.new_game == 1) {
+            start_new_game(map, players, settings);
+        } else if (help_wanted) {
+            show_help(players, settings);
+            help_key.pressed();  // the key that closed the screen does not reopen it
+            if (settings.quit == 1) {
+                return;
+            }
         }
     }
 }

@@ -6,7 +6,8 @@
 struct BITMAP;
 
 // Runs frames until quit: each frame moves, draws, checks for the end of the
-// game, presents the map and reads the keys, then ends the run on quit or
-// starts the next game on new_game. Called once by main after the first map
-// is drawn; returns when the run is to end.
+// game, presents the map and reads the keys; then it ends the run on quit,
+// starts the next game on new_game, or pauses on the help screen when F1 is
+// newly pressed or the window has lost the focus. Called once by main after
+// the first map is drawn; returns when the run is to end.
 void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings);

@@ -13,6 +13,7 @@ struct State {
     int frames = 0;
     long paused = 0;
     bool closed = false;
+    bool focus_lost = false;
     std::vector<std::uint8_t> last;
     std::function<void(int)> present_hook;
     std::function<void(int)> pause_hook;
@@ -63,6 +64,11 @@ void press_close_button()
     state().closed = true;
 }
 
+void lose_focus()
+{
+    state().focus_lost = true;
+}
+
 }  // namespace headless
 
 bool init_display(const GameSettings&, std::ostream&)
@@ -93,4 +99,11 @@ void pause_ms(int ms)
 bool close_requested()
 {
     return state().closed;
+}
+
+bool take_focus_lost()
+{
+    bool lost = state().focus_lost;
+    state().focus_lost = false;
+    return lost;
 }

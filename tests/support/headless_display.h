@@ -29,4 +29,7 @@ void on_pause(std::function<void(int ms)> hook);
 // Presses the window's close button.
 void press_close_button();
 
+// Takes the keyboard focus away from the window.
+void lose_focus();
+
 }  // namespace headless

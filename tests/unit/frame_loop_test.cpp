@@ -7,6 +7,7 @@
 #include "app/frame_loop.h"
 #include "headless_display.h"
 #include "play/controls.h"
+#include "app/help_screen.h"
 #include "play/map_generation.h"
 
 namespace {
@@ -82,6 +83,147 @@ TEST_F(FrameLoop, CloseButtonEndsTheRunLikeEsc)
 
     EXPECT_EQ(headless::frames_presented(), 3);
     EXPECT_EQ(settings.quit, 1);
+}
+
+TEST_F(FrameLoop, PlayersSteeringAtEachOtherBothGoOutAndTheGameEnds)
+{
+    // Player 1 right from 106, player 2 left from 213: adjacent after 53
+    // moves, then each runs into the other's head in the same frame.
+    headless::on_present([](int n) {
+        if (n == 1) {
+            key[KEY_RIGHT] = -1;
+            key[KEY_A] = -1;
+        }
+    });
+    headless::on_pause([](int ms) {
+        if (ms == 50) {
+            key[KEY_ESC] = -1;  // on the result screen
+        }
+    });
+    run_frame_loop(map, players, settings);
+
+    EXPECT_EQ(players[0].place, 2);
+    EXPECT_EQ(players[1].place, 1);
+    EXPECT_EQ(players[0].x, 159);
+    EXPECT_EQ(players[1].x, 160);
+    EXPECT_EQ(players[0].score, 0);
+    EXPECT_EQ(players[1].score, 1);
+    // Esc on the result screen ends the run without a new game.
+    EXPECT_EQ(settings.quit, 1);
+    EXPECT_EQ(settings.new_game, 1);
+    EXPECT_EQ(at(headless::last_frame(), 0, 0), 0);
+}
+
+TEST_F(FrameLoop, SpaceOnAResultScreenStartsTheNextGameInTheSameFrame)
+{
+    settings.player_count = 1;
+    create_players(players, settings);
+    std::vector<std::uint8_t> after_result;
+    int result_frame = 0;
+    headless::on_present([&](int n) {
+        if (n == 1) {
+            key[KEY_UP] = -1;
+        }
+        if (result_frame != 0 && n == result_frame + 1) {
+            after_result = headless::last_frame();
+            key[KEY_ESC] = -1;
+        }
+    });
+    headless::on_pause([&](int ms) {
+        if (ms == 50) {
+            release_all_keys();
+            key[KEY_SPACE] = -1;
+            result_frame = headless::frames_presented() + 1;  // the result screen once more
+        }
+    });
+    run_frame_loop(map, players, settings);
+
+    // Up from row 120: row 1 after 119 moves, out in the frame after, 121 frames.
+    EXPECT_EQ(players[0].score, 121 + 1);
+    EXPECT_EQ(players[0].place, 0);
+    EXPECT_EQ(players[0].y, 120);
+    // The first frame of the new game: border, the head back at its start.
+    ASSERT_FALSE(after_result.empty());
+    MapBitmap expected;
+    rect(expected, 0, 0, 319, 239, 3);
+    putpixel(expected, 160, 120, 14);
+    EXPECT_EQ(after_result, pixels_of(expected));
+}
+
+TEST_F(FrameLoop, HelpPausesTheGameWithoutLosingAFrameAndTakesAFreshPress)
+{
+    // Player 1 runs right; F1 goes down after frame 5 and stays held while
+    // the help screen opens, then is released and pressed again.
+    std::vector<std::vector<std::uint8_t>> frames;
+    headless::on_present([&](int n) {
+        frames.push_back(headless::last_frame());
+        if (n == 1) {
+            key[KEY_RIGHT] = -1;
+        }
+        if (n == 5) {
+            key[KEY_F1] = -1;
+        }
+        if (n == 9) {
+            key[KEY_ESC] = -1;
+        }
+    });
+    int pauses = 0;
+    headless::on_pause([&](int) {
+        ++pauses;
+        if (pauses == 2) {
+            key[KEY_F1] = 0;
+        }
+        if (pauses == 3) {
+            key[KEY_F1] = -1;
+        }
+    });
+    run_frame_loop(map, players, settings);
+
+    ASSERT_EQ(frames.size(), 9u);
+    EXPECT_EQ(pauses, 3);
+    MapBitmap help;
+    draw_help(help, players, settings);
+    EXPECT_EQ(frames[5], pixels_of(help));
+    // Frame 7 carries on from frame 5 with one more pixel of trail.
+    std::vector<std::uint8_t> expected = frames[4];
+    expected[120 * 320 + 106 + 5] = 14;
+    EXPECT_EQ(frames[6], expected);
+    EXPECT_EQ(players[0].x, 106 + 7);
+    // F1 still held after closing the screen does not open it again.
+    EXPECT_EQ(frames[7][120 * 320 + 106 + 6], 14);
+}
+
+TEST_F(FrameLoop, LosingFocusPausesOnHelpAndEscThereEndsTheRun)
+{
+    headless::on_present([](int n) {
+        if (n == 2) {
+            headless::lose_focus();
+        }
+    });
+    headless::on_pause([](int) { key[KEY_ESC] = -1; });
+    run_frame_loop(map, players, settings);
+
+    EXPECT_EQ(headless::frames_presented(), 3);  // two frames and the help screen
+    EXPECT_EQ(settings.quit, 1);
+}
+
+TEST(HelpScreen, ListsOnlyThePlayersInTheGameInTheirColours)
+{
+    for (int count = 1; count <= 4; ++count) {
+        SCOPED_TRACE(count);
+        GameSettings settings;
+        settings.player_count = count;
+        Players players{};
+        create_players(players, settings);
+        MapBitmap page;
+        draw_help(page, players, settings);
+        auto pixels = pixels_of(page);
+        const int colors[] = {14, 2, 1, 6};
+        for (int i = 0; i < 4; ++i) {
+            long n = std::count(pixels.begin(), pixels.end(), colors[i]);
+            EXPECT_EQ(n > 0, i < count) << "player " << i + 1;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+#include "play/game_end.h"
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "app/display.h"
+#include "play/controls.h"
+#include "play/map_generation.h"
+#include "play/movement.h"
+
+namespace {
+
+// How long the last picture of a game stays before the result screen.
+constexpr int last_look_ms = 500;
+
+// Result lines of several players stand this many pixels apart.
+constexpr int line_spacing = 32;
+
+void draw_line(BITMAP* map, const char* text, int y, int color)
+{
+    textout_ex(map, font, text, 0, y, color, 0);
+}
+
+// Forgets every key held or typed so far: a key held now counts again only
+// when the keyboard next reports it pressed. The library's clear_keybuf
+// empties the buffer but leaves the key-state array as it is.
+void forget_keys()
+{
+    clear_keybuf();
+    for (int k = 0; k < KEY_MAX; ++k) {
+        key[k] = 0;
+    }
+}
+
+void show_survival_result(BITMAP* map, Players& players, GameSettings& settings)
+{
+    draw_players(map, players, settings);
+    present_frame(map);
+    pause_ms(last_look_ms);
+    clear_bitmap(map);
+    char text[80];
+    std::snprintf(text, sizeof text, "Good work! Your score is %d", players[0].score);
+    draw_line(map, text, 0, players[0].color);
+    present_frame(map);
+    wait_for_continue();
+    settings.new_game = 1;
+}
+
+void show_points_table(BITMAP* map, Players& players, GameSettings& settings)
+{
+    const int count = settings.player_count;
+    draw_players(map, players, settings);
+    present_frame(map);
+
+    for (int i = 0; i < count; ++i) {
+        Player& p = players[i];
+        if (p.place == 0) {
+            p.place = settings.players_left;
+        }
+        p.score += std::abs(p.place - count);
+    }
+    pause_ms(last_look_ms);
+
+    // (total, slot), sorted highest total first; the bubble sort swaps only
+    // on a strictly lower total, so equal totals stay in player order.
+    std::pair<int, int> ranking[player_slots];
+    for (int i = 0; i < count; ++i) {
+        ranking[i] = {players[i].score, i};
+    }
+    for (int pass = 0; pass < count - 1; ++pass) {
+        for (int j = 0; j < count - 1; ++j) {
+            if (ranking[j].first < ranking[j + 1].first) {
+                std::swap(ranking[j], ranking[j + 1]);
+            }
+        }
+    }
+
+    clear_bitmap(map);
+    for (int n = 0; n < count; ++n) {
+        auto [score, slot] = ranking[n];
+        char text[80];
+        std::snprintf(text, sizeof text, "player %d has %d points", slot + 1, score);
+        draw_line(map, text, line_spacing * n, players[slot].color);
+    }
+    present_frame(map);
+    forget_keys();
+    wait_for_continue();
+    settings.new_game = 1;
+}
+
+}  // namespace
+
+void check_game_end(BITMAP* map, Players& players, GameSettings& settings)
+{
+    if (settings.player_count == 1) {
+        players[0].score += 1;
+        if (players[0].place != 0) {
+            show_survival_result(map, players, settings);
+        }
+        return;
+    }
+    // A last pair that crashes in one frame leaves nobody in play; that game
+    // is over too, and every player already has a place.
+    if (settings.players_left == 1 || settings.players_left == 0) {
+        show_points_table(map, players, settings);
+    }
+}
+
+void start_new_game(BITMAP* map, Players& players, GameSettings& settings)
+{
+    int scores[player_slots];
+    for (int i = 0; i < player_slots; ++i) {
+        scores[i] = players[i].score;
+    }
+    reset_game_settings(settings);
+    create_players(players, settings);
+    clear_bitmap(map);
+    create_map(map, settings);
+    for (int i = 0; i < player_slots; ++i) {
+        players[i].score = scores[i];
+    }
+}
+
+void wait_for_continue()
+{
+    while (!key[KEY_SPACE] && !key[KEY_ENTER] && !key[KEY_ENTER_PAD] && !key[KEY_ESC] && !close_requested()) {
+        pause_ms(50);
+    }
+}

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "x_session.h"
+#include "game_pictures.h"
 
 namespace {
 
-constexpr int cyan = 3, red = 4, yellow = 14, green = 2, blue = 1, brown = 6;
+using namespace colors;
 
 const std::string console_text =
     "For help, press F1 during game.\n\n"
@@ -21,26 +21,6 @@ const std::string console_text =
     "initializing display\n"
     "creating map\n"
     "begin game\n";
-
-bool on_border(int x, int y)
-{
-    return x == 0 || y == 0 || x == 319 || y == 239;
-}
-
-bool border_drawn(const Picture& p)
-{
-    for (int x = 0; x < 320; ++x) {
-        if (p.at(x, 0) != cyan || p.at(x, 239) != cyan) {
-            return false;
-        }
-    }
-    for (int y = 0; y < 240; ++y) {
-        if (p.at(0, y) != cyan || p.at(319, y) != cyan) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Which way the pixels of `color` that are new in `after` lie from the
 // trail of that colour in `before`: "up", "down", "left", "right", "none"

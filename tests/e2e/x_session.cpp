@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -267,6 +268,68 @@ int Picture::count(int color) const
     return n;
 }
 
+namespace {
+
+// The glyphs of the library's 8x8 font for the printable ASCII characters,
+// each as 64 flags, row by row.
+const std::map<char, std::array<bool, 64>>& glyphs()
+{
+    static const auto table = [] {
+        install_allegro(SYSTEM_NONE, &errno, std::atexit);
+        set_color_depth(8);
+        std::map<char, std::array<bool, 64>> t;
+        BITMAP* cell = create_bitmap(8, 8);
+        for (char c = ' '; c <= '~'; ++c) {
+            clear_bitmap(cell);
+            char text[2] = {c, 0};
+            textout_ex(cell, font, text, 0, 0, 1, 0);
+            std::array<bool, 64> g{};
+            for (int i = 0; i < 64; ++i) {
+                g[i] = getpixel(cell, i % 8, i / 8) != 0;
+            }
+            t[c] = g;
+        }
+        destroy_bitmap(cell);
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+std::string Picture::text_at(int x, int y, int cells, int* color) const
+{
+    std::string text;
+    int seen_color = 0;
+    bool mixed = false;
+    for (int n = 0; n < cells && x + 8 * n + 8 <= w && y + 8 <= h; ++n) {
+        std::array<bool, 64> g{};
+        for (int i = 0; i < 64; ++i) {
+            int v = at(x + 8 * n + i % 8, y + i / 8);
+            g[i] = v != 0;
+            if (v != 0) {
+                mixed = mixed || (seen_color != 0 && v != seen_color);
+                seen_color = v;
+            }
+        }
+        char found = '?';
+        for (const auto& [c, glyph] : glyphs()) {
+            if (glyph == g) {
+                found = c;
+                break;
+            }
+        }
+        text += found;
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    if (color != nullptr) {
+        *color = (mixed || seen_color == 0) ? -1 : seen_color;
+    }
+    return text;
+}
+
 void Picture::save(const std::string& path) const
 {
     std::ofstream f(path, std::ios::binary);
@@ -379,5 +442,17 @@ void GameWindow::click_close_button()
     ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(dpy_, win_, False, NoEventMask, &ev);
+    XSync(dpy_, False);
+}
+
+void GameWindow::focus_elsewhere()
+{
+    XSetInputFocus(dpy_, DefaultRootWindow(dpy_), RevertToPointerRoot, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void GameWindow::focus_back()
+{
+    XSetInputFocus(dpy_, win_, RevertToPointerRoot, CurrentTime);
     XSync(dpy_, False);
 }

@@ -64,6 +64,11 @@ struct Picture {
     std::vector<int> index;
     int at(int x, int y) const { return index[static_cast<std::size_t>(y) * w + x]; }
     int count(int color) const;
+    // Reads up to `cells` characters of the game's 8x8 font whose first cell
+    // has its top-left corner at (x, y); unknown cells read '?', trailing
+    // blanks are dropped. `color`, when given, gets the colour of the text
+    // (-1 if it has none or more than one).
+    std::string text_at(int x, int y, int cells = 40, int* color = nullptr) const;
     // Saves the picture as a PNM file in the default colours, for a person to look at.
     void save(const std::string& path) const;
 };
@@ -96,6 +101,10 @@ public:
     void key_up(unsigned long keysym);
     // What a window manager sends when the window's close button is clicked.
     void click_close_button();
+    // Moves the keyboard focus to the desktop and back, as a click outside
+    // the window and then on it would.
+    void focus_elsewhere();
+    void focus_back();
 
 private:
     Display* dpy_ = nullptr;

@@ -5,7 +5,7 @@ set -eu
 
 packages="g++ make cmake pkg-config liballegro4-dev"
 if [ "${1:-game}" = test ]; then
-    packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev"
+    packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev"
 fi
 
 missing=""

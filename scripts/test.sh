@@ -1,9 +1,19 @@
 #!/bin/sh
-# Sets up what is missing, builds the game and its tests, and runs every test.
+# Sets up what is missing, builds the game and its tests, and runs every test:
+# unit, soak and end-to-end tests in a plain build, then the unit tests, the
+# soak and a one-minute fuzz of the console dialogue under AddressSanitizer
+# and UndefinedBehaviorSanitizer.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh test
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAILS_TESTS=ON >/dev/null
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAILS_TESTS=ON -DTRAILS_E2E=ON >/dev/null
 cmake --build build -j2
-cd build
-ctest --output-on-failure -j2
+CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAILS_SANITIZE=ON \
+    -DTRAILS_TESTS=ON -DTRAILS_E2E=OFF -DTRAILS_FUZZ=ON >/dev/null
+cmake --build build-sanitize -j2
+
+echo "== plain build: unit, soak and end-to-end tests"
+(cd build && ctest --output-on-failure -j2)
+echo "== sanitizer build: unit tests, soak and dialogue fuzzing"
+(cd build-sanitize && ctest --output-on-failure -j2)

@@ -1,0 +1,197 @@
+// Plays many games headless, with random settings and random key presses,
+// through the real play operations in the frame loop's order, and checks the
+// rules of play after every frame.
+//
+// usage: soak GAMES [SEED] [--memory]
+//   --memory  also fails when the heap in use grows by more than 1 KiB from
+//             the tenth game to the last
+
+#include <allegro.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+
+#include "allegro_fixture.h"
+#include "headless_display.h"
+#include "play/controls.h"
+#include "play/game_end.h"
+#include "play/map_generation.h"
+#include "play/movement.h"
+
+namespace {
+
+int failures = 0;
+
+void fail(long game, long frame, const std::string& what)
+{
+    if (++failures <= 20) {
+        std::fprintf(stderr, "soak: game %ld, frame %ld: %s\n", game, frame, what.c_str());
+    }
+}
+
+// Rules that hold after move_players in every frame of a game.
+void check_places(const Players& players, const GameSettings& s, long game, long frame)
+{
+    std::set<int> places;
+    int out = 0;
+    for (int i = 0; i < s.player_count; ++i) {
+        const Player& p = players[i];
+        if (p.place != 0) {
+            ++out;
+            if (p.place < 1 || p.place > s.player_count || !places.insert(p.place).second) {
+                fail(game, frame, "place " + std::to_string(p.place) + " repeated or out of range");
+            }
+        }
+        if (p.x <= 0 || p.y <= 0 || p.x >= s.width - 1 || p.y >= s.height - 1) {
+            fail(game, frame, "head off the map or on its border");
+        }
+    }
+    // The places taken are the worst ones: player_count down to the best taken.
+    for (int k = 0; k < out; ++k) {
+        if (!places.count(s.player_count - k)) {
+            fail(game, frame, "places taken are not the worst ones");
+        }
+    }
+    int expected_left = out == 0 ? -1 : s.player_count - out;
+    if (s.players_left != expected_left) {
+        fail(game, frame, "players_left " + std::to_string(s.players_left) + ", expected " +
+                              std::to_string(expected_left));
+    }
+}
+
+void check_border(BITMAP* map, long game, long frame)
+{
+    for (int x = 0; x < map->w; ++x) {
+        if (map->line[0][x] == 0 || map->line[map->h - 1][x] == 0) {
+            fail(game, frame, "border cleared in row");
+            return;
+        }
+    }
+    for (int y = 0; y < map->h; ++y) {
+        if (map->line[y][0] == 0 || map->line[y][map->w - 1] == 0) {
+            fail(game, frame, "border cleared in column");
+            return;
+        }
+    }
+}
+
+// Each frame, each player holds one of its keys now and then.
+void press_random_keys(std::mt19937& rng)
+{
+    release_all_keys();
+    std::uniform_int_distribution<int> die(0, 99);
+    for (const KeySet& keys : player_keys) {
+        switch (die(rng)) {
+        case 0: key[keys.up] = -1; break;
+        case 1: key[keys.down] = -1; break;
+        case 2: key[keys.left] = -1; break;
+        case 3: key[keys.right] = -1; break;
+        default: break;
+        }
+    }
+}
+
+std::size_t heap_in_use()
+{
+    return mallinfo2().uordblks;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: soak GAMES [SEED] [--memory]\n");
+        return 2;
+    }
+    const long games = std::atol(argv[1]);
+    const unsigned seed = argc > 2 && argv[2][0] != '-' ? static_cast<unsigned>(std::atol(argv[2])) : 1;
+    bool memory = false;
+    for (int i = 2; i < argc; ++i) {
+        memory = memory || std::strcmp(argv[i], "--memory") == 0;
+    }
+
+    start_allegro_headless();
+    std::mt19937 rng(seed);
+    std::srand(seed);
+    // A result screen is left with Space.
+    headless::on_pause([](int ms) {
+        if (ms == 50) {
+            key[KEY_SPACE] = -1;
+        }
+    });
+
+    // A game ends at the latest when every pixel of the map is taken.
+    const long frame_limit = 320L * 240L;
+    MapBitmap map;
+    long game = 0;
+    long total_frames = 0;
+    std::size_t heap_at_tenth = 0;
+    auto started = std::chrono::steady_clock::now();
+
+    while (game < games) {
+        // A run: random answers, then several games in a row.
+        GameSettings settings;
+        settings.player_count = std::uniform_int_distribution<int>(1, 4)(rng);
+        settings.obstacle_density = std::uniform_int_distribution<int>(0, 100)(rng);
+        settings.obstacle_size = std::uniform_int_distribution<int>(0, 100)(rng);
+        Players players{};
+        create_players(players, settings);
+        clear_bitmap(map);
+        create_map(map, settings);
+        release_all_keys();
+        int games_in_run = std::uniform_int_distribution<int>(1, 10)(rng);
+
+        for (int g = 0; g < games_in_run && game < games; ++g, ++game) {
+            if (game == 10) {
+                heap_at_tenth = heap_in_use();
+            }
+            long frame = 0;
+            while (settings.new_game == 0) {
+                if (++frame > frame_limit) {
+                    fail(game, frame, "the game does not end");
+                    break;
+                }
+                int scores[player_slots];
+                for (int i = 0; i < player_slots; ++i) {
+                    scores[i] = players[i].score;
+                }
+                move_players(map, players, settings);
+                check_places(players, settings, game, frame);
+                draw_players(map, players, settings);
+                check_border(map, game, frame);
+                check_game_end(map, players, settings);
+                for (int i = 0; i < player_slots; ++i) {
+                    if (players[i].score < scores[i]) {
+                        fail(game, frame, "a score fell");
+                    }
+                }
+                press_random_keys(rng);
+                read_controls(players, settings);
+            }
+            total_frames += frame;
+            start_new_game(map, players, settings);
+        }
+    }
+
+    const std::size_t heap_at_end = heap_in_use();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("soak: %ld games, %ld frames in %.2f s: %.0f games/s\n", game, total_frames, seconds,
+                seconds > 0 ? game / seconds : 0.0);
+    if (memory && games > 10) {
+        std::printf("soak: heap in use %zu bytes at game 10, %zu at the end\n", heap_at_tenth, heap_at_end);
+        // A leak of even one block every few dozen games passes this bound;
+        // a one-off lazy allocation inside the library does not.
+        if (heap_at_end > heap_at_tenth + 1024) {
+            fail(game, 0, "the heap grew");
+        }
+    }
+    std::printf("%ld passed, %d failed\n", game - std::min<long>(failures, game), failures);
+    return failures == 0 ? 0 : 1;
+}

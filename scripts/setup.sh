@@ -1,12 +1,14 @@
 #!/bin/sh
 # Installs, from Debian's packages, whatever is missing to build the game
-# ("game") or to build it and run every test ("test"). Uses sudo when not root.
+# ("game"), to build it and run every test ("test"), or to run the benchmark
+# ("bench"). Uses sudo when not root.
 set -eu
 
 packages="g++ make cmake pkg-config liballegro4-dev"
-if [ "${1:-game}" = test ]; then
-    packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev"
-fi
+case "${1:-game}" in
+test) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev" ;;
+bench) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev libbenchmark-dev libxdamage-dev" ;;
+esac
 
 missing=""
 for p in $packages; do

@@ -1,10 +1,13 @@
 // The real display: the library's windowed X11 (or other desktop) driver.
 
 #include <allegro.h>
+#include <xalleg.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <thread>
 
@@ -29,10 +32,13 @@ void on_switch_out()
     focus_lost = true;
 }
 
-// The window shows the map enlarged by `scale`; `scaled` holds the enlarged
-// picture when scale > 1.
+// The window shows the picture enlarged by `scale`. `shown` holds, at the
+// picture's own size, what the window shows now: a frame sends the X server
+// only the rectangle in which the new picture differs from it, usually a few
+// pixels of trail, instead of converting and sending the whole enlarged
+// picture every frame.
 int scale = 1;
-BITMAP* scaled = nullptr;
+BITMAP* shown = nullptr;
 
 // Frames are paced by a 60 Hz clock of our own: on a desktop the library's
 // vsync waits for no real retrace.
@@ -52,12 +58,48 @@ int window_scale(int picture_w, int picture_h)
     return std::max(1, std::min(by_width, by_height));
 }
 
-void free_scaled()
+void free_shown()
 {
-    if (scaled != nullptr) {
-        destroy_bitmap(scaled);
-        scaled = nullptr;
+    if (shown != nullptr) {
+        destroy_bitmap(shown);
+        shown = nullptr;
     }
+}
+
+// The smallest rectangle holding every pixel in which `a` and `b`, two 8-bit
+// bitmaps of one size, differ; empty (w 0) when they are the same.
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+Rect changed_rect(BITMAP* a, BITMAP* b)
+{
+    int top = -1, bottom = -1, left = a->w, right = -1;
+    for (int y = 0; y < a->h; ++y) {
+        const unsigned char* ra = a->line[y];
+        const unsigned char* rb = b->line[y];
+        if (std::memcmp(ra, rb, a->w) == 0) {
+            continue;
+        }
+        if (top < 0) {
+            top = y;
+        }
+        bottom = y;
+        int l = 0;
+        while (ra[l] == rb[l]) {
+            ++l;
+        }
+        int r = a->w - 1;
+        while (ra[r] == rb[r]) {
+            --r;
+        }
+        left = std::min(left, l);
+        right = std::max(right, r);
+    }
+    if (top < 0) {
+        return {};
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
 }
 
 }  // namespace
@@ -89,12 +131,11 @@ bool init_display(const GameSettings& settings, std::ostream& err)
     // its help screen, rather than freeze inside the library.
     set_display_switch_mode(SWITCH_BACKGROUND);
     set_display_switch_callback(SWITCH_OUT, on_switch_out);
-    if (scale > 1) {
-        scaled = create_bitmap(SCREEN_W, SCREEN_H);
-        // The library's exit, run when the program ends, must not find the
-        // bitmap gone; our own release runs before it.
-        std::atexit(free_scaled);
-    }
+    // The window starts black, like a cleared bitmap.
+    shown = create_bitmap(settings.width, settings.height);
+    clear_bitmap(shown);
+    // Registered after the library's own exit routine, so it runs first.
+    std::atexit(free_shown);
     clock_start = Clock::now();
     return true;
 }
@@ -105,12 +146,21 @@ void present_frame(BITMAP* map)
     auto since_start = Clock::now() - clock_start;
     auto next_tick = clock_start + (since_start / tick + 1) * tick;
     std::this_thread::sleep_until(next_tick);
-    if (scaled != nullptr) {
-        stretch_blit(map, scaled, 0, 0, map->w, map->h, 0, 0, scaled->w, scaled->h);
-        blit(scaled, screen, 0, 0, 0, 0, scaled->w, scaled->h);
-    } else {
-        blit(map, screen, 0, 0, 0, 0, map->w, map->h);
+    Rect r = changed_rect(map, shown);
+    if (r.w > 0) {
+        blit(map, shown, r.x, r.y, r.x, r.y, r.w, r.h);
+        if (scale == 1) {
+            blit(map, screen, r.x, r.y, r.x, r.y, r.w, r.h);
+        } else {
+            stretch_blit(map, screen, r.x, r.y, r.w, r.h, r.x * scale, r.y * scale, r.w * scale, r.h * scale);
+        }
     }
+    // The library leaves the picture in the X client's buffer until its
+    // background thread flushes it, up to 10 ms later; send it now so that
+    // frames reach the screen on their tick.
+    XLOCK();
+    XFlush(_xwin.display);
+    XUNLOCK();
 }
 
 void pause_ms(int ms)

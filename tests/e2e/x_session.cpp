@@ -173,8 +173,9 @@ VirtualDisplay::~VirtualDisplay()
     }
 }
 
-GameRun::GameRun(const std::string& display, const std::string& answers)
+GameRun::GameRun(const std::string& display, const std::string& answers, bool more_input, const std::string& program)
 {
+    const std::string binary = program.empty() ? TRAILS_BINARY : program;
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         fail("pipe");
@@ -192,7 +193,7 @@ GameRun::GameRun(const std::string& display, const std::string& answers)
         } else {
             setenv("DISPLAY", display.c_str(), 1);
         }
-        execl(TRAILS_BINARY, TRAILS_BINARY, static_cast<char*>(nullptr));
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(in[0]);
@@ -200,16 +201,33 @@ GameRun::GameRun(const std::string& display, const std::string& answers)
     close(err[1]);
     // The game may end before reading everything; a closed pipe is no error.
     signal(SIGPIPE, SIG_IGN);
-    if (!answers.empty() && write(in[1], answers.data(), answers.size()) < 0) {
-        fail("writing the answers");
+    input_ = in[1];
+    send(answers);
+    if (!more_input) {
+        end_input();
     }
-    close(in[1]);
     out_reader_ = reader(out[0], out_, mutex_);
     err_reader_ = reader(err[0], err_, mutex_);
 }
 
+void GameRun::send(const std::string& text)
+{
+    if (!text.empty() && write(input_, text.data(), text.size()) < 0) {
+        fail("writing to the program's input");
+    }
+}
+
+void GameRun::end_input()
+{
+    if (input_ >= 0) {
+        close(input_);
+        input_ = -1;
+    }
+}
+
 GameRun::~GameRun()
 {
+    end_input();
     if (!ended_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -341,7 +359,7 @@ void Picture::save(const std::string& path) const
     }
 }
 
-GameWindow::GameWindow(const std::string& display, int timeout_ms)
+GameWindow::GameWindow(const std::string& display, int timeout_ms, const char* title)
 {
     XSetErrorHandler(ignore_x_errors);
     dpy_ = XOpenDisplay(display.c_str());
@@ -350,7 +368,7 @@ GameWindow::GameWindow(const std::string& display, int timeout_ms)
     }
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        win_ = find_titled(dpy_, DefaultRootWindow(dpy_), "trails");
+        win_ = find_titled(dpy_, DefaultRootWindow(dpy_), title);
         if (win_ != 0) {
             XWindowAttributes attrs;
             if (XGetWindowAttributes(dpy_, win_, &attrs) && attrs.map_state == IsViewable && attrs.width % 320 == 0 &&
@@ -362,9 +380,9 @@ GameWindow::GameWindow(const std::string& display, int timeout_ms)
             }
         }
         if (Clock::now() > deadline) {
-            fail("no window titled trails appeared");
+            fail(std::string("no window titled ") + title + " appeared");
         }
-        sleep_ms(20);
+        sleep_ms(2);
     }
     int x = 0, y = 0;
     Window child;
@@ -401,7 +419,7 @@ Picture GameWindow::screenshot()
     return p;
 }
 
-Picture GameWindow::wait_for(const std::function<bool(const Picture&)>& ready, int timeout_ms)
+Picture GameWindow::wait_for(const std::function<bool(const Picture&)>& ready, int timeout_ms, int poll_ms)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
@@ -409,7 +427,7 @@ Picture GameWindow::wait_for(const std::function<bool(const Picture&)>& ready, i
         if (ready(p) || Clock::now() > deadline) {
             return p;
         }
-        sleep_ms(15);
+        sleep_ms(poll_ms);
     }
 }
 

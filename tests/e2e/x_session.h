@@ -29,12 +29,14 @@ private:
     std::string name_;
 };
 
-// The game binary, given `answers` on its standard input (then end of
-// input), with DISPLAY set to `display` or unset when it is empty. Killed on
-// destruction if it is still running.
+// A program (the game binary unless `program` names another), given
+// `answers` on its standard input, with DISPLAY set to `display` or unset
+// when it is empty. Its input ends after the answers unless `more_input`
+// asks to send more. Killed on destruction if it is still running.
 class GameRun {
 public:
-    GameRun(const std::string& display, const std::string& answers);
+    GameRun(const std::string& display, const std::string& answers, bool more_input = false,
+            const std::string& program = "");
     ~GameRun();
     GameRun(const GameRun&) = delete;
     GameRun& operator=(const GameRun&) = delete;
@@ -45,11 +47,16 @@ public:
     int exit_code() const { return exit_code_; }
     std::string output();
     std::string errors();
+    pid_t pid() const { return pid_; }
+    // More standard input, and its end.
+    void send(const std::string& text);
+    void end_input();
 
 private:
     void join_readers();
 
     pid_t pid_ = -1;
+    int input_ = -1;
     int exit_code_ = -1;
     bool ended_ = false;
     std::mutex mutex_;
@@ -78,10 +85,10 @@ struct Picture {
 // keyboard would.
 class GameWindow {
 public:
-    // Waits until a window titled "trails" is shown, and points the mouse at
+    // Waits until a window with this title is shown, and points the mouse at
     // it (without a window manager the keyboard goes to the window under the
     // pointer).
-    GameWindow(const std::string& display, int timeout_ms = 10000);
+    GameWindow(const std::string& display, int timeout_ms = 10000, const char* title = "trails");
     ~GameWindow();
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;
@@ -93,7 +100,10 @@ public:
     Picture screenshot();
     // Takes screenshots until `ready` holds for one; returns it, or the last
     // one taken when the timeout passes.
-    Picture wait_for(const std::function<bool(const Picture&)>& ready, int timeout_ms = 5000);
+    Picture wait_for(const std::function<bool(const Picture&)>& ready, int timeout_ms = 5000, int poll_ms = 15);
+
+    Display* display() const { return dpy_; }
+    Window window() const { return win_; }
 
     // Holds a key down for `hold_ms`, long enough for a frame to see it.
     void press(unsigned long keysym, int hold_ms = 120);

@@ -1,0 +1,363 @@
+// Measures the game's speed and cost and prints each figure beside its
+// target: frame rate, frame period jitter and CPU of the real binary in a
+// real window on Xvfb (at scale 1 and 3), beside the library's own
+// rest + vsync + blit loop; CPU on a result screen; start-up latency; and,
+// with Google Benchmark, the game logic of one frame and map generation.
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "allegro_fixture.h"
+#include "app/game_settings.h"
+#include "headless_display.h"
+#include "play/controls.h"
+#include "play/game_end.h"
+#include "play/map_generation.h"
+#include "play/movement.h"
+#include "x_session.h"
+
+#ifndef LIBRARY_LOOP_BINARY
+#error "LIBRARY_LOOP_BINARY must name the comparison program"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// CPU time of a process in seconds, from the scheduler's own nanosecond
+// counts (the tick-based user and system times are too coarse for a process
+// that uses a few percent of a core): its main thread, which runs the game,
+// and the threads the library starts for input and timers.
+struct CpuTime {
+    double main = 0, library = 0;
+    double total() const { return main + library; }
+    CpuTime operator-(const CpuTime& o) const { return {main - o.main, library - o.library}; }
+};
+
+CpuTime cpu_time(pid_t pid)
+{
+    CpuTime t;
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::ifstream f(task.path() / "schedstat");
+        double ns = 0;
+        if (f >> ns) {
+            (task.path().filename() == std::to_string(pid) ? t.main : t.library) += ns * 1e-9;
+        }
+    }
+    return t;
+}
+
+// A key held down or let go at a moment of a measurement.
+struct KeyAction {
+    double at;
+    unsigned long keysym;
+    bool down;
+};
+
+struct Pacing {
+    double fps = 0;
+    double p99_deviation_ms = 0;
+    double cpu_percent = 0;
+    double main_thread_percent = 0;
+    int frames = 0;
+};
+
+// Counts the frames a window shows: every present damages the window, maybe
+// in several pieces; damage within 12 ms of a frame's first belongs to that
+// frame (both loops measured here wait at least 20 ms a frame).
+// Runs the key actions on time, and measures from `start` to `end` seconds.
+Pacing measure_window(GameWindow& window, pid_t pid, double start, double end, const std::vector<KeyAction>& keys)
+{
+    Display* dpy = window.display();
+    int damage_event = 0, damage_error = 0;
+    XDamageQueryExtension(dpy, &damage_event, &damage_error);
+    Damage damage = XDamageCreate(dpy, window.window(), XDamageReportNonEmpty);
+    XSync(dpy, False);
+
+    std::vector<double> frames;
+    CpuTime cpu_start;
+    bool started = false;
+    std::size_t next_key = 0;
+    auto t0 = Clock::now();
+    for (;;) {
+        double now = seconds_since(t0);
+        if (now >= end) {
+            break;
+        }
+        if (!started && now >= start) {
+            cpu_start = cpu_time(pid);
+            started = true;
+        }
+        while (next_key < keys.size() && keys[next_key].at <= now) {
+            if (keys[next_key].down) {
+                window.key_down(keys[next_key].keysym);
+            } else {
+                window.key_up(keys[next_key].keysym);
+            }
+            ++next_key;
+        }
+        pollfd pfd{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&pfd, 1, 1);
+        while (XPending(dpy) > 0) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == damage_event + XDamageNotify) {
+                double t = seconds_since(t0);
+                XDamageSubtract(dpy, damage, None, None);
+                if (t >= start && (frames.empty() || t - frames.back() > 0.012)) {
+                    frames.push_back(t);
+                }
+            }
+        }
+    }
+    CpuTime cpu = cpu_time(pid) - cpu_start;
+    XDamageDestroy(dpy, damage);
+    XSync(dpy, False);
+
+    Pacing p;
+    p.frames = static_cast<int>(frames.size());
+    if (frames.size() > 2) {
+        p.fps = (frames.size() - 1) / (frames.back() - frames.front());
+        std::vector<double> deviations;
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            deviations.push_back(std::abs((frames[i] - frames[i - 1]) * 1000.0 - 1000.0 / 30.0));
+        }
+        std::sort(deviations.begin(), deviations.end());
+        p.p99_deviation_ms = deviations[deviations.size() * 99 / 100];
+    }
+    p.cpu_percent = 100.0 * cpu.total() / (end - start);
+    p.main_thread_percent = 100.0 * cpu.main / (end - start);
+    return p;
+}
+
+bool map_shown(const Picture& p)
+{
+    return p.at(0, 0) == 3 && p.at(319, 239) == 3;
+}
+
+struct ScaleFigures {
+    int scale = 0;
+    Pacing game, library;
+    double trail_fps = 0;
+};
+
+// Ten seconds of one player steered round the empty map: up, right, down.
+ScaleFigures measure_scale(int desk_w, int desk_h)
+{
+    ScaleFigures f;
+    VirtualDisplay display(desk_w, desk_h);
+    {
+        GameRun game(display.name(), "1\n0\n0\n");
+        GameWindow window(display.name());
+        f.scale = window.scale();
+        window.wait_for(map_shown);
+        std::vector<KeyAction> keys = {
+            {0.0, XK_Up, true},    {0.12, XK_Up, false},   {3.0, XK_Right, true},
+            {3.12, XK_Right, false}, {6.5, XK_Down, true}, {6.62, XK_Down, false},
+        };
+        auto t0 = Clock::now();
+        Picture before = window.screenshot();
+        f.game = measure_window(window, game.pid(), 0.5, 10.5, keys);
+        Picture after = window.screenshot();
+        f.trail_fps = (after.count(14) - before.count(14)) / seconds_since(t0);
+        window.press(XK_Escape);
+        game.wait_exit(5000);
+    }
+    {
+        GameRun loop(display.name(), "", false, LIBRARY_LOOP_BINARY);
+        GameWindow window(display.name(), 10000, "library loop");
+        window.wait_for(map_shown);
+        f.library = measure_window(window, loop.pid(), 0.5, 10.5, {});
+        window.press(XK_Escape);
+        loop.wait_exit(5000);
+    }
+    return f;
+}
+
+// CPU over 5 s while a one-player result screen waits for a key.
+double result_screen_cpu()
+{
+    VirtualDisplay display(400, 300);
+    GameRun game(display.name(), "1\n0\n0\n");
+    GameWindow window(display.name());
+    window.wait_for(map_shown);
+    window.press(XK_Up);
+    window.wait_for([](const Picture& p) { return p.text_at(0, 0).rfind("Good work!", 0) == 0; }, 10000);
+    sleep_ms(500);
+    CpuTime cpu0 = cpu_time(game.pid());
+    sleep_ms(5000);
+    double cpu = (cpu_time(game.pid()) - cpu0).total();
+    window.press(XK_Escape);
+    game.wait_exit(5000);
+    return 100.0 * cpu / 5.0;
+}
+
+// From the moment the last answer is given to the first picture on screen.
+double startup_ms()
+{
+    VirtualDisplay display(400, 300);
+    GameRun game(display.name(), "1\n0\n", true);
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (game.output().find("What obstacle size?") == std::string::npos && Clock::now() < deadline) {
+        sleep_ms(1);
+    }
+    sleep_ms(100);  // the program is now waiting for the answer
+    auto t0 = Clock::now();
+    game.send("0\n");
+    game.end_input();
+    GameWindow window(display.name());
+    window.wait_for(map_shown, 10000, 1);
+    double ms = seconds_since(t0) * 1000.0;
+    window.press(XK_Escape);
+    game.wait_exit(5000);
+    return ms;
+}
+
+// --- Game logic without a display -------------------------------------------
+
+// One frame of play for four moving players: move, draw, end-of-game check.
+// The players run across an empty map and are put back before they reach
+// the border, outside the timed part.
+void frame_logic(benchmark::State& state)
+{
+    MapBitmap map;
+    GameSettings settings;
+    settings.player_count = 4;
+    settings.obstacle_density = 0;
+    Players players{};
+    auto restart = [&] {
+        clear_bitmap(map);
+        create_map(map, settings);
+        create_players(players, settings);
+        for (int i = 0; i < 4; ++i) {
+            players[i].x = 2;
+            players[i].y = 20 + 60 * i;
+            players[i].dx = 1;
+        }
+    };
+    restart();
+    int frames = 0;
+    for (auto _ : state) {
+        move_players(map, players, settings);
+        draw_players(map, players, settings);
+        check_game_end(map, players, settings);
+        if (++frames == 300) {
+            state.PauseTiming();
+            restart();
+            frames = 0;
+            state.ResumeTiming();
+        }
+    }
+    if (players[0].place != 0) {
+        state.SkipWithError("a player crashed");
+    }
+}
+
+void map_generation(benchmark::State& state)
+{
+    MapBitmap map;
+    GameSettings settings;
+    settings.obstacle_density = 100;
+    settings.obstacle_size = 100;
+    for (auto _ : state) {
+        create_map(map, settings);
+        benchmark::DoNotOptimize(map.bmp->line[0][0]);
+    }
+}
+
+// Keeps the mean time per iteration of each benchmark.
+class Collector : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            double seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            results.push_back({r.benchmark_name(), seconds * 1e9});
+        }
+    }
+    std::vector<std::pair<std::string, double>> results;  // name, ns per iteration
+};
+
+void row(const char* figure, const std::string& value, const char* target, bool met)
+{
+    std::printf("| %-56s | %-29s | %-14s | %-4s |\n", figure, value.c_str(), target, met ? "met" : "MISS");
+}
+
+std::string fmt(const char* format, double a, double b = 0, double c = 0)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, a, b, c);
+    return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    start_allegro_headless();
+    // Result screens in the logic benchmark never wait.
+    headless::on_pause([](int) { key[KEY_SPACE] = -1; });
+    benchmark::RegisterBenchmark("frame_logic_4_players", frame_logic);
+    benchmark::RegisterBenchmark("create_map_density_100_size_100", map_generation)->Unit(benchmark::kMicrosecond);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    double frame_ns = collector.results.at(0).second;
+    double map_ns = collector.results.at(1).second;
+
+    std::fprintf(stderr, "measuring in real windows, about a minute...\n");
+    ScaleFigures s1 = measure_scale(400, 300);
+    ScaleFigures s3 = measure_scale(1280, 1024);
+    double result_cpu = result_screen_cpu();
+    double start_ms = startup_ms();
+
+    std::printf("\n| %-56s | %-29s | %-14s | %-4s |\n", "figure", "measured", "target", "");
+    std::printf("|%s|%s|%s|%s|\n", std::string(58, '-').c_str(), std::string(31, '-').c_str(),
+                std::string(16, '-').c_str(), std::string(6, '-').c_str());
+    for (const ScaleFigures* s : {&s1, &s3}) {
+        std::string at = " (scale " + std::to_string(s->scale) + ")";
+        row(("frames per second over 10 s of play" + at).c_str(),
+            fmt("%.2f (trail: %.2f)", s->game.fps, s->trail_fps), "30.0 +- 0.3",
+            std::abs(s->game.fps - 30.0) <= 0.3);
+        row(("frame period, p99 deviation from 33.33 ms" + at).c_str(), fmt("%.2f ms", s->game.p99_deviation_ms),
+            "<= 2 ms", s->game.p99_deviation_ms <= 2.0);
+        double cpu_target = s->scale == 1 ? 2.5 : 3.5;
+        row(("CPU of one core while playing" + at).c_str(),
+            fmt("%.2f %% (game thread %.2f)", s->game.cpu_percent, s->game.main_thread_percent),
+            s->scale == 1 ? "<= 2.5 %" : "<= 3.5 %", s->game.cpu_percent <= cpu_target);
+        row(("library rest(20)+vsync+blit loop" + at).c_str(),
+            fmt("%.2f fps, %.2f %% (%.2f)", s->library.fps, s->library.cpu_percent, s->library.main_thread_percent),
+            "for comparison", true);
+        row(("ours / library: frame rate, CPU" + at).c_str(),
+            fmt("%.2f, %.2f", s->game.fps / s->library.fps, s->game.cpu_percent / s->library.cpu_percent),
+            "CPU ratio < 1", s->game.cpu_percent < s->library.cpu_percent);
+    }
+    row("CPU while a result screen waits (5 s)", fmt("%.2f %%", result_cpu), "<= 2 %", result_cpu <= 2.0);
+    row("game logic per frame, 4 players moving", fmt("%.1f ns", frame_ns), "<= 1 us", frame_ns <= 1000.0);
+    row("create_map at density 100, size 100", fmt("%.1f us", map_ns / 1000.0), "<= 0.5 ms", map_ns <= 500000.0);
+    row("from the last answer to the first frame presented", fmt("%.0f ms", start_ms), "<= 150 ms",
+        start_ms <= 150.0);
+    return 0;
+}

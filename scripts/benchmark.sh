@@ -1,0 +1,25 @@
+#!/bin/sh
+# Sets up what is missing, makes a release build and measures the game: the
+# table of pacing and cost figures beside their targets, then a soak of
+# 100,000 headless games with its games per second. With FUZZ_SECONDS set,
+# the console dialogue is also fuzzed for that long.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/setup.sh bench
+
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTRAILS_TESTS=ON -DTRAILS_E2E=ON \
+    -DTRAILS_BENCHMARKS=ON >/dev/null
+cmake --build build-release -j2 --target trails_benchmark soak >/dev/null
+
+./build-release/bench/trails_benchmark
+echo
+./build-release/tests/soak/soak 100000 1
+
+if [ -n "${FUZZ_SECONDS:-}" ]; then
+    CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAILS_SANITIZE=ON \
+        -DTRAILS_E2E=OFF -DTRAILS_FUZZ=ON >/dev/null
+    cmake --build build-sanitize -j2 --target dialogue_fuzz >/dev/null
+    mkdir -p build-sanitize/tests/fuzz/corpus
+    ./build-sanitize/tests/fuzz/dialogue_fuzz -max_total_time="$FUZZ_SECONDS" -timeout=5 -print_final_stats=1 \
+        build-sanitize/tests/fuzz/corpus tests/fuzz/corpus
+fi

@@ -196,43 +196,33 @@ TEST(GameRuns, EachKeySetSteersItsOwnPlayerWhateverNumLockSays)
     Picture start = window.wait_for(border_drawn);
     ASSERT_TRUE(border_drawn(start));
 
+    // Which way each player's trail grows over 300 ms, players 1 to 4.
+    auto directions = [&window] {
+        sleep_ms(250);
+        Picture a = window.screenshot();
+        sleep_ms(300);
+        Picture b = window.screenshot();
+        return std::vector<std::string>{growth(a, b, yellow), growth(a, b, green), growth(a, b, blue),
+                                        growth(a, b, brown)};
+    };
+    using Ways = std::vector<std::string>;
+
     // NumLock off: the keypad 4 key sends "keypad left", still player 3's.
     window.press(XK_Up);
     window.press(XK_s);
     window.press(XK_KP_4);
     window.press(XK_k);
-    sleep_ms(300);
-    Picture a = window.screenshot();
-    sleep_ms(300);
-    Picture b = window.screenshot();
-    EXPECT_EQ(growth(a, b, yellow), "up");
-    EXPECT_EQ(growth(a, b, green), "down");
-    EXPECT_EQ(growth(a, b, blue), "left");
-    EXPECT_EQ(growth(a, b, brown), "down");
+    EXPECT_EQ(directions(), (Ways{"up", "down", "left", "down"}));
 
     // NumLock on: keypad 8 turns player 3 only, the Left arrow player 1 only.
     window.press(XK_Num_Lock);
     window.press(XK_KP_8);
     window.press(XK_Left);
-    sleep_ms(300);
-    Picture c = window.screenshot();
-    sleep_ms(300);
-    Picture d = window.screenshot();
-    EXPECT_EQ(growth(c, d, yellow), "left");
-    EXPECT_EQ(growth(c, d, green), "down");
-    EXPECT_EQ(growth(c, d, blue), "up");
-    EXPECT_EQ(growth(c, d, brown), "down");
+    EXPECT_EQ(directions(), (Ways{"left", "down", "up", "down"}));
 
     // Keypad 2 steers nobody.
     window.press(XK_KP_2);
-    sleep_ms(200);
-    Picture e = window.screenshot();
-    sleep_ms(300);
-    Picture f = window.screenshot();
-    EXPECT_EQ(growth(e, f, yellow), "left");
-    EXPECT_EQ(growth(e, f, green), "down");
-    EXPECT_EQ(growth(e, f, blue), "up");
-    EXPECT_EQ(growth(e, f, brown), "down");
+    EXPECT_EQ(directions(), (Ways{"left", "down", "up", "down"}));
 
     window.press(XK_Escape);
     ASSERT_TRUE(game.wait_exit(5000));

@@ -1,4 +1,4 @@
-// The real display: the library's windowed X11 (or other desktop) driver.
+// The real display: the library's windowed X11 driver.
 
 #include <allegro.h>
 #include <xalleg.h>
@@ -102,6 +102,25 @@ Rect changed_rect(BITMAP* a, BITMAP* b)
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
+// The library leaves what is drawn on the screen in the X client's buffer
+// until its background thread flushes it, up to 10 ms later; a frame sends
+// it at once, so that it reaches the screen on its tick. The library's lock
+// keeps its input thread off the connection meanwhile.
+void send_to_x_server()
+{
+#if defined(__clang__)
+#pragma clang diagnostic push
+// The library's lock macros count on a volatile field, as C code may.
+#pragma clang diagnostic ignored "-Wdeprecated-volatile"
+#endif
+    XLOCK();
+    XFlush(_xwin.display);
+    XUNLOCK();
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
+}
+
 }  // namespace
 
 bool init_display(const GameSettings& settings, std::ostream& err)
@@ -155,12 +174,7 @@ void present_frame(BITMAP* map)
             stretch_blit(map, screen, r.x, r.y, r.w, r.h, r.x * scale, r.y * scale, r.w * scale, r.h * scale);
         }
     }
-    // The library leaves the picture in the X client's buffer until its
-    // background thread flushes it, up to 10 ms later; send it now so that
-    // frames reach the screen on their tick.
-    XLOCK();
-    XFlush(_xwin.display);
-    XUNLOCK();
+    send_to_x_server();
 }
 
 void pause_ms(int ms)

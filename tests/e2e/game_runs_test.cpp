@@ -229,6 +229,46 @@ TEST(GameRuns, EachKeySetSteersItsOwnPlayerWhateverNumLockSays)
     EXPECT_EQ(game.exit_code(), 0);
 }
 
+struct DesktopCase {
+    int width, height, scale;
+};
+
+void PrintTo(const DesktopCase& c, std::ostream* os)
+{
+    *os << "scale " << c.scale;
+}
+
+class WindowSize : public testing::TestWithParam<DesktopCase> {};
+
+// The picture is enlarged by the largest whole factor that fits in 90 % of
+// the desktop, and every enlarged pixel shows the picture's pixel.
+TEST_P(WindowSize, LargestWholeScaleThatFitsTheDesktop)
+{
+    const DesktopCase& c = GetParam();
+    VirtualDisplay display(c.width, c.height);
+    GameRun game(display.name(), "2\n0\n0\n");
+    GameWindow window(display.name());
+    EXPECT_EQ(window.width(), 320 * c.scale);
+    EXPECT_EQ(window.height(), 240 * c.scale);
+    Picture first = window.wait_for(border_drawn);
+    EXPECT_TRUE(border_drawn(first));
+    EXPECT_EQ(first.at(106, 120), yellow);
+    EXPECT_EQ(first.at(213, 120), green);
+    EXPECT_EQ(first.count(black), 320 * 240 - (2 * 320 + 2 * 238) - 2);
+    EXPECT_TRUE(window.enlarged_sharp());
+
+    window.press(XK_Escape);
+    ASSERT_TRUE(game.wait_exit(5000));
+    EXPECT_EQ(game.exit_code(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, WindowSize,
+                         testing::Values(DesktopCase{400, 300, 1}, DesktopCase{1024, 768, 2},
+                                         DesktopCase{1280, 1024, 3}, DesktopCase{1920, 1080, 4}),
+                         [](const testing::TestParamInfo<DesktopCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
 TEST(GameRuns, WithoutADisplayItSaysWhyAndEndsWithStatusOne)
 {
     GameRun game("", "1\n0\n0\n");

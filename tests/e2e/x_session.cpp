@@ -419,6 +419,22 @@ Picture GameWindow::screenshot()
     return p;
 }
 
+bool GameWindow::enlarged_sharp()
+{
+    XImage* img = XGetImage(dpy_, win_, 0, 0, width_, height_, AllPlanes, ZPixmap);
+    if (img == nullptr) {
+        return false;
+    }
+    bool sharp = true;
+    for (int y = 0; y < height_ && sharp; ++y) {
+        for (int x = 0; x < width_ && sharp; ++x) {
+            sharp = XGetPixel(img, x, y) == XGetPixel(img, x - x % scale_, y - y % scale_);
+        }
+    }
+    XDestroyImage(img);
+    return sharp;
+}
+
 Picture GameWindow::wait_for(const std::function<bool(const Picture&)>& ready, int timeout_ms, int poll_ms)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);

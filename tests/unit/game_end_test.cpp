@@ -102,6 +102,11 @@ struct TableCase {
     std::vector<int> line_order;  // player numbers, top to bottom
 };
 
+void PrintTo(const TableCase& c, std::ostream* os)
+{
+    *os << c.count << " players, places " << testing::PrintToString(c.places);
+}
+
 class PointsTable : public GameEnd, public testing::WithParamInterface<TableCase> {};
 
 TEST_P(PointsTable, PlacesPointsAndTheRankedLines)

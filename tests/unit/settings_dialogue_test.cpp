@@ -20,6 +20,11 @@ struct DialogueCase {
     const char* left_over;
 };
 
+void PrintTo(const DialogueCase& c, std::ostream* os)
+{
+    *os << "input " << testing::PrintToString(std::string(c.input));
+}
+
 class Dialogue : public testing::TestWithParam<DialogueCase> {};
 
 TEST_P(Dialogue, StoresAnswersOrDefaultsAndWritesEveryPrompt)

@@ -6,8 +6,8 @@ set -eu
 
 packages="g++ make cmake pkg-config liballegro4-dev"
 case "${1:-game}" in
-test) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev" ;;
-bench) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev libbenchmark-dev libxdamage-dev" ;;
+test) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev valgrind" ;;
+bench) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev valgrind libbenchmark-dev libxdamage-dev" ;;
 esac
 
 missing=""

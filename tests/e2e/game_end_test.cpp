@@ -64,9 +64,7 @@ TEST(GameEnds, OnePlayerScoresAddUpOverGames)
     EXPECT_GE(trailing_number(line), first + 160);  // 159 moves and the crash frame
 
     // Esc on the result screen ends the run.
-    window.press(XK_Escape);
-    ASSERT_TRUE(game.wait_exit(5000));
-    EXPECT_EQ(game.exit_code(), 0);
+    expect_clean_exit(window, game);
 }
 
 TEST(GameEnds, SeveralPlayersGetARankedTableAndEnterStartsTheNextGame)
@@ -122,9 +120,7 @@ TEST(GameEnds, SeveralPlayersGetARankedTableAndEnterStartsTheNextGame)
     EXPECT_EQ(table.text_at(0, 32), "player 2 has 2 points");
     EXPECT_EQ(table.text_at(0, 64), "player 1 has 0 points");
 
-    window.press(XK_Escape);
-    ASSERT_TRUE(game.wait_exit(5000));
-    EXPECT_EQ(game.exit_code(), 0);
+    expect_clean_exit(window, game);
 }
 
 bool help_shown(const Picture& p)
@@ -172,9 +168,7 @@ TEST(GameEnds, HelpScreenPausesAndGivesTheMapBackUnchanged)
     // Esc on the help screen ends the run.
     window.press(XK_F1);
     ASSERT_TRUE(help_shown(window.wait_for(help_shown)));
-    window.press(XK_Escape);
-    ASSERT_TRUE(game.wait_exit(5000));
-    EXPECT_EQ(game.exit_code(), 0);
+    expect_clean_exit(window, game);
 }
 
 }  // namespace

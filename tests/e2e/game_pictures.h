@@ -2,6 +2,9 @@
 
 // What the game's pictures are made of, for the end-to-end tests.
 
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
 #include "x_session.h"
 
 namespace colors {
@@ -27,4 +30,17 @@ inline bool border_drawn(const Picture& p)
         }
     }
     return true;
+}
+
+// Ends the run with Esc, or with the window's close button, and expects the
+// program to exit with status 0 within five seconds.
+inline void expect_clean_exit(GameWindow& window, GameRun& game, bool close_button = false)
+{
+    if (close_button) {
+        window.click_close_button();
+    } else {
+        window.press(XK_Escape);
+    }
+    ASSERT_TRUE(game.wait_exit(5000));
+    EXPECT_EQ(game.exit_code(), 0);
 }

@@ -99,9 +99,7 @@ TEST(GameRuns, ConsoleTextFirstPictureAndEsc)
         }
     }
 
-    window.press(XK_Escape);
-    ASSERT_TRUE(game.wait_exit(5000));
-    EXPECT_EQ(game.exit_code(), 0);
+    expect_clean_exit(window, game);
     EXPECT_EQ(game.output(), console_text);
     EXPECT_EQ(game.errors(), "");
 }
@@ -125,9 +123,7 @@ TEST(GameRuns, ObstaclesInTheWallColourAndTheCloseButton)
     // 600 segments of up to 40 pixels each.
     EXPECT_GT(inside_walls, 3000);
 
-    window.click_close_button();
-    ASSERT_TRUE(game.wait_exit(5000));
-    EXPECT_EQ(game.exit_code(), 0);
+    expect_clean_exit(window, game, true);
 }
 
 TEST(GameRuns, SteeredPlayerLeavesATrailAndCrashesIntoTheBorder)
@@ -183,9 +179,7 @@ TEST(GameRuns, SteeredPlayerLeavesATrailAndCrashesIntoTheBorder)
     EXPECT_EQ(crashed.at(240, 120), blue);
     EXPECT_FALSE(game.wait_exit(0));
 
-    window.press(XK_Escape);
-    ASSERT_TRUE(game.wait_exit(5000));
-    EXPECT_EQ(game.exit_code(), 0);
+    expect_clean_exit(window, game);
 }
 
 TEST(GameRuns, EachKeySetSteersItsOwnPlayerWhateverNumLockSays)
@@ -224,9 +218,7 @@ TEST(GameRuns, EachKeySetSteersItsOwnPlayerWhateverNumLockSays)
     window.press(XK_KP_2);
     EXPECT_EQ(directions(), (Ways{"left", "down", "up", "down"}));
 
-    window.press(XK_Escape);
-    ASSERT_TRUE(game.wait_exit(5000));
-    EXPECT_EQ(game.exit_code(), 0);
+    expect_clean_exit(window, game);
 }
 
 struct DesktopCase {
@@ -257,9 +249,7 @@ TEST_P(WindowSize, LargestWholeScaleThatFitsTheDesktop)
     EXPECT_EQ(first.count(black), 320 * 240 - (2 * 320 + 2 * 238) - 2);
     EXPECT_TRUE(window.enlarged_sharp());
 
-    window.press(XK_Escape);
-    ASSERT_TRUE(game.wait_exit(5000));
-    EXPECT_EQ(game.exit_code(), 0);
+    expect_clean_exit(window, game);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, WindowSize,

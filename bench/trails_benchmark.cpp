@@ -227,7 +227,10 @@ double startup_ms()
     game.send("0\n");
     game.end_input();
     GameWindow window(display.name());
-    window.wait_for(map_shown, 10000, 1);
+    // The first screenshot that shows the map: the frame is on the screen.
+    while (!map_shown(window.screenshot()) && seconds_since(t0) < 10) {
+        sleep_ms(1);
+    }
     double ms = seconds_since(t0) * 1000.0;
     window.press(XK_Escape);
     game.wait_exit(5000);

@@ -43,36 +43,32 @@ std::string growth(const Picture& before, const Picture& after, int color)
         same_x = same_x && x == fresh[0].first;
         same_y = same_y && y == fresh[0].second;
     }
-    // Compare with the old trail pixels on the same column or row.
-    auto old_extent = [&](bool column, int line, int& lo, int& hi) {
-        lo = 1000;
-        hi = -1;
-        for (int i = 0; i < 320; ++i) {
-            int x = column ? line : i, y = column ? i : line;
-            if (y < 240 && before.at(x, y) == color) {
-                lo = std::min(lo, i);
-                hi = std::max(hi, i);
+    if (!same_x && !same_y) {
+        return "mixed";
+    }
+    // Positions along the line of the new pixels; the old trail's extent on it.
+    const bool vertical = same_x && !same_y;
+    auto along = [vertical](int x, int y) { return vertical ? y : x; };
+    int lo = 1000, hi = -1;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            bool on_line = vertical ? x == fresh[0].first : y == fresh[0].second;
+            if (on_line && before.at(x, y) == color) {
+                lo = std::min(lo, along(x, y));
+                hi = std::max(hi, along(x, y));
             }
         }
-    };
-    int lo, hi;
-    if (same_x && !same_y) {
-        old_extent(true, fresh[0].first, lo, hi);
-        bool up = true, down = true;
-        for (auto [x, y] : fresh) {
-            up = up && y < lo;
-            down = down && y > hi;
-        }
-        return up ? "up" : down ? "down" : "mixed";
     }
-    if (same_y) {
-        old_extent(false, fresh[0].second, lo, hi);
-        bool left = true, right = true;
-        for (auto [x, y] : fresh) {
-            left = left && x < lo;
-            right = right && x > hi;
-        }
-        return left ? "left" : right ? "right" : "mixed";
+    bool ahead = true, behind = true;
+    for (auto [x, y] : fresh) {
+        behind = behind && along(x, y) < lo;
+        ahead = ahead && along(x, y) > hi;
+    }
+    if (behind) {
+        return vertical ? "up" : "left";
+    }
+    if (ahead) {
+        return vertical ? "down" : "right";
     }
     return "mixed";
 }

@@ -438,11 +438,18 @@ bool GameWindow::enlarged_sharp()
 Picture GameWindow::wait_for(const std::function<bool(const Picture&)>& ready, int timeout_ms, int poll_ms)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    Picture last;
+    bool last_ready = false;
     for (;;) {
+        // A screenshot can catch the X server halfway through drawing a
+        // frame: a picture counts once the next one shows the same.
         Picture p = screenshot();
-        if (ready(p) || Clock::now() > deadline) {
+        bool now_ready = ready(p);
+        if ((now_ready && last_ready && p.index == last.index) || Clock::now() > deadline) {
             return p;
         }
+        last = std::move(p);
+        last_ready = now_ready;
         sleep_ms(poll_ms);
     }
 }

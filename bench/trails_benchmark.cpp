@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "allegro_fixture.h"
-#include "app/game_settings.h"
+#include "play/game_settings.h"
 #include "headless_display.h"
 #include "play/controls.h"
 #include "play/game_end.h"

@@ -2,8 +2,8 @@
 
 #include <allegro.h>
 
-#include "app/display.h"
 #include "app/help_screen.h"
+#include "platform/display.h"
 #include "play/controls.h"
 #include "play/game_end.h"
 #include "play/movement.h"
@@ -35,6 +35,7 @@ void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings)
         check_game_end(map, players, settings);
         present_frame(map);
         // Keys read now steer the next frame's moves.
+        handle_input();
         read_controls(players, settings);
         if (close_requested()) {
             settings.quit = 1;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "app/display.h"
+#include "platform/display.h"
 
 namespace {
 
@@ -62,6 +62,7 @@ void show_help(const Players& players, GameSettings& settings)
         was_down[i] = key[resume_keys[i]] != 0;
     }
     for (;;) {
+        handle_input();
         if (key[KEY_ESC] || close_requested()) {
             settings.quit = 1;
             break;

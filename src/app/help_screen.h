@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/game_settings.h"
+#include "play/game_settings.h"
 #include "play/player.h"
 
 struct BITMAP;

@@ -9,10 +9,12 @@
 #include <iostream>
 #include <memory>
 
-#include "app/display.h"
+#include "app/command_line.h"
 #include "app/frame_loop.h"
-#include "app/game_settings.h"
+#include "app/settings_dialogue.h"
+#include "platform/display.h"
 #include "play/controls.h"
+#include "play/game_settings.h"
 #include "play/map_generation.h"
 #include "play/player.h"
 
@@ -25,20 +27,19 @@ void progress(const char* line)
     std::fflush(stdout);
 }
 
-}  // namespace
-
-int main()
+// The dialogue, the display and the frame loop: a run as the players play it.
+int play(const CommandLine& command)
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     auto settings = std::make_unique<GameSettings>();
-    ask_settings(*settings, std::cin, std::cout);
+    ask_settings(*settings, std::cin, std::cout, command.answers);
 
     progress("\ncreating players");
     Players players{};
     create_players(players, *settings);
 
     progress("initializing display");
-    if (!init_display(*settings, std::cerr)) {
+    if (!init_display(settings->width, settings->height, std::cerr)) {
         return 1;
     }
 
@@ -53,5 +54,31 @@ int main()
     destroy_bitmap(map);
     clear_keybuf();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    CommandLine command = parse_command_line(argc, argv);
+    switch (command.action) {
+    case CommandLine::Action::usage_error:
+        std::cerr << "trails: " << command.error << '\n';
+        write_usage(std::cerr);
+        return 2;
+    case CommandLine::Action::show_help:
+        write_help(std::cout);
+        return 0;
+    case CommandLine::Action::show_version:
+        write_version(std::cout);
+        return 0;
+    case CommandLine::Action::replay:
+    case CommandLine::Action::verify:
+        std::cerr << "trails: replays are not built yet\n";
+        return 2;
+    case CommandLine::Action::play:
+        break;
+    }
+    return play(command);
 }
 END_OF_MAIN()

@@ -4,7 +4,7 @@
 #include <limits>
 #include <ostream>
 
-#include "app/game_settings.h"
+#include "app/settings_dialogue.h"
 
 namespace {
 
@@ -59,29 +59,42 @@ Answer read_answer(std::istream& in)
 
 }  // namespace
 
-void ask_settings(GameSettings& settings, std::istream& in, std::ostream& out)
+void ask_settings(GameSettings& settings, std::istream& in, std::ostream& out, const PresetAnswers& preset)
 {
     struct Question {
         const char* prompt;
-        std::int32_t low, high, fallback;
+        AnswerRange range;
         std::int32_t GameSettings::*field;
+        std::optional<std::int32_t> PresetAnswers::*given;
     };
     static constexpr Question questions[] = {
-        {"How many players? (1-4) ", 1, 4, 1, &GameSettings::player_count},
-        {"How many obstacles per 100x100 area? (0-100) ", 0, 100, 10, &GameSettings::obstacle_density},
-        {"What obstacle size? (0-100) ", 0, 100, 40, &GameSettings::obstacle_size},
+        {"How many players? (1-4) ", player_count_range, &GameSettings::player_count, &PresetAnswers::player_count},
+        {"How many obstacles per 100x100 area? (0-100) ", obstacle_density_range, &GameSettings::obstacle_density,
+         &PresetAnswers::obstacle_density},
+        {"What obstacle size? (0-100) ", obstacle_size_range, &GameSettings::obstacle_size,
+         &PresetAnswers::obstacle_size},
     };
 
-    out << "For help, press F1 during game.\n\n";
+    bool any_asked = false;
+    for (const Question& q : questions) {
+        any_asked = any_asked || !(preset.*q.given).has_value();
+    }
+    if (any_asked) {
+        out << "For help, press F1 during game.\n\n";
+    }
     bool input_ended = false;
     for (const Question& q : questions) {
+        if ((preset.*q.given).has_value()) {
+            settings.*q.field = *(preset.*q.given);
+            continue;
+        }
         out << q.prompt;
         out.flush();
-        std::int32_t answer = q.fallback;
+        std::int32_t answer = q.range.fallback;
         if (!input_ended) {
             Answer a = read_answer(in);
             input_ended = !a.readable;
-            if (a.readable && a.fits && a.value >= q.low && a.value <= q.high) {
+            if (a.readable && a.fits && a.value >= q.range.low && a.value <= q.range.high) {
                 answer = a.value;
             }
         }

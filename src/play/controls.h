@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/game_settings.h"
+#include "play/game_settings.h"
 #include "play/player.h"
 
 // The four keys of one player, as indices into the library's key-state array.

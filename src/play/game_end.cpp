@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "app/display.h"
+#include "platform/display.h"
 #include "play/controls.h"
 #include "play/map_generation.h"
 #include "play/movement.h"
@@ -126,7 +126,11 @@ void start_new_game(BITMAP* map, Players& players, GameSettings& settings)
 
 void wait_for_continue()
 {
-    while (!key[KEY_SPACE] && !key[KEY_ENTER] && !key[KEY_ENTER_PAD] && !key[KEY_ESC] && !close_requested()) {
+    for (;;) {
+        handle_input();
+        if (key[KEY_SPACE] || key[KEY_ENTER] || key[KEY_ENTER_PAD] || key[KEY_ESC] || close_requested()) {
+            return;
+        }
         pause_ms(50);
     }
 }

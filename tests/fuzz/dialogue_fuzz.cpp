@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/game_settings.h"
+#include "app/settings_dialogue.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "allegro_fixture.h"
-#include "app/display.h"
+#include "platform/display.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ void lose_focus()
 
 }  // namespace headless
 
-bool init_display(const GameSettings&, std::ostream&)
+bool init_display(int, int, std::ostream&)
 {
     start_allegro_headless();
     return true;
@@ -94,6 +94,10 @@ void pause_ms(int ms)
     if (s.pause_hook) {
         s.pause_hook(ms);
     }
+}
+
+void handle_input()
+{
 }
 
 bool close_requested()

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/game_settings.h"
+#include "app/settings_dialogue.h"
 
 namespace {
 
@@ -100,5 +100,44 @@ TEST(GameSettingsReset, RestoresCreationValuesAndKeepsTheAnswers)
     EXPECT_EQ(settings.obstacle_density, 17);
     EXPECT_EQ(settings.obstacle_size, 0);
 }
+
+}  // namespace
+
+namespace {
+
+// Questions answered on the command line are not asked, and the notice goes
+// only with a question that is.
+struct PresetCase {
+    PresetAnswers preset;
+    const char* input;
+    int players, density, size;
+    std::string output;
+};
+
+class PresetDialogue : public testing::TestWithParam<PresetCase> {};
+
+TEST_P(PresetDialogue, AsksOnlyWhatNoOptionAnswered)
+{
+    const PresetCase& c = GetParam();
+    std::istringstream in(c.input);
+    std::ostringstream out;
+    GameSettings settings;
+
+    ask_settings(settings, in, out, c.preset);
+
+    EXPECT_EQ(settings.player_count, c.players);
+    EXPECT_EQ(settings.obstacle_density, c.density);
+    EXPECT_EQ(settings.obstacle_size, c.size);
+    EXPECT_EQ(out.str(), c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, PresetDialogue,
+    testing::Values(
+        PresetCase{{2, 0, 40}, "3\n", 2, 0, 40, ""},
+        PresetCase{{4, std::nullopt, std::nullopt}, "7 8\n", 4, 7, 8,
+                   notice + "How many obstacles per 100x100 area? (0-100) What obstacle size? (0-100) "},
+        PresetCase{{std::nullopt, 100, std::nullopt}, "x", 1, 100, 40,
+                   notice + "How many players? (1-4) What obstacle size? (0-100) "}));
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/game_settings.h"
+#include "play/game_settings.h"
 
 void reset_game_settings(GameSettings& settings)
 {

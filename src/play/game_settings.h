@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 
 // Everything the run decides once and the flags by which the frame loop learns
 // what to do next. One record per run, created by main on the heap and passed
@@ -32,14 +31,6 @@ struct GameSettings {
     // game's first crash.
     std::int32_t players_left = -1;
 };
-
-// Writes the start-up notice and the three questions to `out` and reads the
-// answers from `in`, storing player_count, obstacle_density and
-// obstacle_size. Called once by main, before the players are created and
-// before the library starts. An answer that is out of range or cannot be read
-// takes its question's default; after the first unreadable answer `in` is not
-// read again, so the dialogue never waits for input that cannot come.
-void ask_settings(GameSettings& settings, std::istream& in, std::ostream& out);
 
 // Gives every field that has a creation value that value again and keeps the
 // three dialogue answers. Called by start_new_game at the start of every game

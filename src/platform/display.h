@@ -2,22 +2,21 @@
 
 #include <iosfwd>
 
-#include "app/game_settings.h"
-
 struct BITMAP;
 
 // The game's one door to what needs a real display: the window, the frame
-// clock, presenting and the window's own buttons. The game links the library
-// driver (display_allegro.cpp); the tests link a headless stand-in that never
-// sleeps and never opens a window. Play code draws only on memory bitmaps
-// and reaches the screen through present_frame.
+// clock, presenting, the keyboard driver and the window's own buttons. The
+// game links the library's X11 driver (window.cpp); the tests link a headless
+// stand-in that never sleeps and never opens a window. Play code draws only
+// on memory bitmaps and reaches the screen through present_frame. Nothing
+// here knows the game's records: it takes sizes and bitmaps.
 
 // Starts the library, its timer and keyboard, and opens the window showing a
-// settings.width x settings.height picture with the default palette,
-// enlarged by a whole factor that fits the desktop. Called once by main,
-// after the players exist and before the map is created. Returns false after
-// writing one line to `err` when there is no display to open.
-bool init_display(const GameSettings& settings, std::ostream& err);
+// width x height picture (pixels) with the default palette, enlarged by a
+// whole factor that fits the desktop. Called once by main, after the players
+// exist and before the map is created. Returns false after writing one line
+// to `err` when there is no display to open.
+bool init_display(int width, int height, std::ostream& err);
 
 // Shows the whole map in the window: waits 20 ms, then for the next tick of a
 // 60 Hz clock, and copies the picture. Successive calls therefore come 33.3 ms
@@ -29,6 +28,12 @@ void present_frame(BITMAP* map);
 // Waits `ms` milliseconds without spinning. Used by the result screens'
 // pauses and key waits.
 void pause_ms(int ms);
+
+// Hands the keyboard driver whatever input is pending, so that the library's
+// key-state array `key`, the close button and the focus are current. Called
+// right before every place that reads `key`: read_controls in the frame loop,
+// the result-screen wait and the help screen.
+void handle_input();
 
 // True once the window's close button has been pressed; stays true. The
 // frame loop turns it into quit; the result screen's wait ends on it.

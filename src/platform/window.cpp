@@ -11,7 +11,7 @@
 #include <ostream>
 #include <thread>
 
-#include "app/display.h"
+#include "platform/display.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ void send_to_x_server()
 
 }  // namespace
 
-bool init_display(const GameSettings& settings, std::ostream& err)
+bool init_display(int width, int height, std::ostream& err)
 {
     if (allegro_init() != 0) {
         // The library says nothing when no X server answers.
@@ -136,9 +136,9 @@ bool init_display(const GameSettings& settings, std::ostream& err)
     install_keyboard();
     clear_keybuf();
     set_color_depth(8);
-    scale = window_scale(settings.width, settings.height);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, settings.width * scale, settings.height * scale, 0, 0) != 0) {
-        err << "trails: cannot open a " << settings.width * scale << "x" << settings.height * scale
+    scale = window_scale(width, height);
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, width * scale, height * scale, 0, 0) != 0) {
+        err << "trails: cannot open a " << width * scale << "x" << height * scale
             << " window with 256 colours: " << allegro_error << '\n';
         return false;
     }
@@ -151,7 +151,7 @@ bool init_display(const GameSettings& settings, std::ostream& err)
     set_display_switch_mode(SWITCH_BACKGROUND);
     set_display_switch_callback(SWITCH_OUT, on_switch_out);
     // The window starts black, like a cleared bitmap.
-    shown = create_bitmap(settings.width, settings.height);
+    shown = create_bitmap(width, height);
     clear_bitmap(shown);
     // Registered after the library's own exit routine, so it runs first.
     std::atexit(free_shown);
@@ -180,6 +180,12 @@ void present_frame(BITMAP* map)
 void pause_ms(int ms)
 {
     rest(ms);
+}
+
+void handle_input()
+{
+    // The library's background thread still moves X input into `key`; the
+    // game thread taking it over is the next step.
 }
 
 bool close_requested()

@@ -1,0 +1,206 @@
+#include "app/command_line.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+#ifndef TRAILS_VERSION
+#define TRAILS_VERSION "unknown"
+#endif
+
+namespace {
+
+// Long options without a short form get codes above any character.
+enum : int {
+    opt_players = 256,
+    opt_obstacles,
+    opt_size,
+    opt_fullscreen,
+    opt_record,
+    opt_replay,
+    opt_replay_last,
+    opt_verify,
+};
+
+const option long_options[] = {
+    {"players", required_argument, nullptr, opt_players},
+    {"obstacles", required_argument, nullptr, opt_obstacles},
+    {"size", required_argument, nullptr, opt_size},
+    {"fullscreen", no_argument, nullptr, opt_fullscreen},
+    {"record", required_argument, nullptr, opt_record},
+    {"replay", required_argument, nullptr, opt_replay},
+    {"replay-last", no_argument, nullptr, opt_replay_last},
+    {"verify", required_argument, nullptr, opt_verify},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A whole decimal number within `range`, or an error line naming the option.
+bool read_number(const char* name, const char* text, AnswerRange range, std::optional<std::int32_t>& out,
+                 std::string& error)
+{
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    bool whole = end != text && *end == '\0' && errno == 0;
+    if (!whole || value < range.low || value > range.high) {
+        error = std::string("--") + name + " takes a whole number from " + std::to_string(range.low) + " to " +
+                std::to_string(range.high) + ", not '" + text + "'";
+        return false;
+    }
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+CommandLine usage_error(std::string error)
+{
+    CommandLine c;
+    c.action = CommandLine::Action::usage_error;
+    c.error = std::move(error);
+    return c;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char* const argv[])
+{
+    CommandLine c;
+    bool help = false, version = false, replay = false, verify = false;
+    std::string error;
+    // 0 starts getopt_long afresh, so that the parser can run more than once
+    // in one process (the unit tests do).
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        int index = -1;
+        int opt = getopt_long(argc, argv, ":hV", long_options, &index);
+        if (opt == -1) {
+            break;
+        }
+        switch (opt) {
+        case opt_players:
+            if (!read_number("players", optarg, player_count_range, c.answers.player_count, error)) {
+                return usage_error(error);
+            }
+            break;
+        case opt_obstacles:
+            if (!read_number("obstacles", optarg, obstacle_density_range, c.answers.obstacle_density, error)) {
+                return usage_error(error);
+            }
+            break;
+        case opt_size:
+            if (!read_number("size", optarg, obstacle_size_range, c.answers.obstacle_size, error)) {
+                return usage_error(error);
+            }
+            break;
+        case opt_fullscreen:
+            c.fullscreen = true;
+            break;
+        case opt_record:
+            c.record_path = optarg;
+            break;
+        case opt_replay:
+            replay = true;
+            c.replay_path = optarg;
+            break;
+        case opt_replay_last:
+            replay = true;
+            c.replay_last = true;
+            break;
+        case opt_verify:
+            verify = true;
+            c.replay_path = optarg;
+            break;
+        case 'h':
+            help = true;
+            break;
+        case 'V':
+            version = true;
+            break;
+        case ':':
+            return usage_error(std::string("option '") + argv[optind - 1] + "' needs an argument");
+        default:
+            if (optopt != 0) {
+                return usage_error(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+            }
+            return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (optind < argc) {
+        return usage_error(std::string("unexpected argument '") + argv[optind] + "'");
+    }
+    if (help) {
+        c.action = CommandLine::Action::show_help;
+        return c;
+    }
+    if (version) {
+        c.action = CommandLine::Action::show_version;
+        return c;
+    }
+    if (replay && verify) {
+        return usage_error("--replay and --verify cannot be used together");
+    }
+    if ((replay || verify) && (c.answers.player_count || c.answers.obstacle_density || c.answers.obstacle_size ||
+                               !c.record_path.empty())) {
+        return usage_error("a recorded run keeps its own settings: --players, --obstacles, --size and --record "
+                           "cannot be used with --replay or --verify");
+    }
+    if (replay && c.replay_last && !c.replay_path.empty()) {
+        return usage_error("--replay and --replay-last cannot be used together");
+    }
+    if (replay) {
+        c.action = CommandLine::Action::replay;
+    } else if (verify) {
+        c.action = CommandLine::Action::verify;
+    }
+    return c;
+}
+
+void write_usage(std::ostream& out)
+{
+    out << "usage: trails [--players N] [--obstacles N] [--size N] [--fullscreen] [--record FILE]\n"
+           "       trails --replay FILE | --replay-last | --verify FILE | --help | --version\n";
+}
+
+void write_help(std::ostream& out)
+{
+    write_usage(out);
+    out << "\n"
+           "A real-time arcade game for one to four players on one keyboard. Each\n"
+           "player steers a point that leaves a permanent trail; touching anything\n"
+           "that is not black puts the player out.\n"
+           "\n"
+           "Options:\n"
+           "  --players N     number of players, 1 to 4 (else asked on the console)\n"
+           "  --obstacles N   obstacles per 100x100 area, 0 to 100 (else asked)\n"
+           "  --size N        obstacle size, 0 to 100 (else asked)\n"
+           "  --fullscreen    start in fullscreen (F11 switches)\n"
+           "  --record FILE   record the run to FILE instead of the last-run file\n"
+           "  --replay FILE   show a recorded run\n"
+           "  --replay-last   show the last run played\n"
+           "  --verify FILE   replay a recorded run without a display and check it\n"
+           "  -h, --help      show this help\n"
+           "  -V, --version   show the version\n"
+           "\n"
+           "Keys:\n"
+           "  player 1 (yellow)  arrow keys\n"
+           "  player 2 (green)   W S A D (by place: the keys where a US keyboard has them)\n"
+           "  player 3 (blue)    keypad 8 5 4 6\n"
+           "  player 4 (brown)   I K J L (by place)\n"
+           "  F1 help and pause, F11 fullscreen, Space or Enter next game, Esc end the run\n"
+           "\n"
+           "Exit status:\n"
+           "  0    the run ended with Esc or the window's close button\n"
+           "  1    the display could not be opened or was lost; --verify found a difference\n"
+           "  2    a wrong option, or a replay file that cannot be read\n"
+           "  128+N  ended by signal N (130 for Ctrl+C)\n";
+}
+
+void write_version(std::ostream& out)
+{
+    out << "trails " << TRAILS_VERSION << '\n';
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "app/settings_dialogue.h"
+
+// What the command line asks of a run. Filled by parse_command_line from
+// main's arguments before anything else happens; main acts on `action`.
+struct CommandLine {
+    enum class Action {
+        play,          // the dialogue (less the questions answered below), then the game
+        show_help,     // --help: usage, options, keys and exit statuses on stdout
+        show_version,  // --version: "trails" and the version on stdout
+        replay,        // --replay FILE or --replay-last: show a recorded run
+        verify,        // --verify FILE: check a recorded run without a display
+        usage_error,   // `error` says what is wrong; exit status 2
+    };
+    Action action = Action::play;
+    // The dialogue's questions that options answer; the rest are asked.
+    PresetAnswers answers;
+    // --fullscreen: the window starts in fullscreen.
+    bool fullscreen = false;
+    // --record FILE: where the run is recorded; empty for the default place.
+    std::string record_path;
+    // --replay FILE or --verify FILE; empty with --replay-last.
+    std::string replay_path;
+    bool replay_last = false;
+    // With usage_error: one line, without the program's name.
+    std::string error;
+};
+
+// Reads argv with getopt_long; never exits and writes nothing. Called once by
+// main before the dialogue.
+CommandLine parse_command_line(int argc, char* const argv[]);
+
+// The usage line; main writes it after a usage error.
+void write_usage(std::ostream& out);
+
+// The whole --help text: usage, options, keys and exit statuses.
+void write_help(std::ostream& out);
+
+// "trails" and the version, for --version.
+void write_version(std::ostream& out);

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+
+namespace {
+
+CommandLine parse(std::vector<std::string> words)
+{
+    std::vector<char*> argv;
+    static std::string program = "trails";
+    argv.push_back(program.data());
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    return parse_command_line(static_cast<int>(argv.size() - 1), argv.data());
+}
+
+using Action = CommandLine::Action;
+
+TEST(CommandLine, AnswersAndFlags)
+{
+    CommandLine c = parse({"--players", "2", "--obstacles=0", "--size", "100", "--fullscreen"});
+    ASSERT_EQ(c.action, Action::play);
+    EXPECT_EQ(c.answers.player_count, 2);
+    EXPECT_EQ(c.answers.obstacle_density, 0);
+    EXPECT_EQ(c.answers.obstacle_size, 100);
+    EXPECT_TRUE(c.fullscreen);
+
+    CommandLine none = parse({});
+    EXPECT_EQ(none.action, Action::play);
+    EXPECT_FALSE(none.answers.player_count || none.answers.obstacle_density || none.answers.obstacle_size);
+    EXPECT_FALSE(none.fullscreen);
+}
+
+TEST(CommandLine, ReplayOptions)
+{
+    CommandLine r = parse({"--replay", "run.trails"});
+    EXPECT_EQ(r.action, Action::replay);
+    EXPECT_EQ(r.replay_path, "run.trails");
+    CommandLine last = parse({"--replay-last"});
+    EXPECT_EQ(last.action, Action::replay);
+    EXPECT_TRUE(last.replay_last);
+    CommandLine v = parse({"--verify", "x.trails"});
+    EXPECT_EQ(v.action, Action::verify);
+    EXPECT_EQ(v.replay_path, "x.trails");
+    CommandLine rec = parse({"--record", "out.trails", "--players", "3"});
+    EXPECT_EQ(rec.action, Action::play);
+    EXPECT_EQ(rec.record_path, "out.trails");
+    EXPECT_EQ(parse({"--help", "--players", "9"}).action, Action::usage_error);
+    EXPECT_EQ(parse({"--players", "2", "--help"}).action, Action::show_help);
+    EXPECT_EQ(parse({"-V"}).action, Action::show_version);
+}
+
+struct ErrorCase {
+    std::vector<std::string> words;
+    const char* error;
+};
+
+class CommandLineErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(CommandLineErrors, NameWhatIsWrong)
+{
+    CommandLine c = parse(GetParam().words);
+    EXPECT_EQ(c.action, Action::usage_error);
+    EXPECT_EQ(c.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineErrors,
+    testing::Values(
+        ErrorCase{{"--players", "5"}, "--players takes a whole number from 1 to 4, not '5'"},
+        ErrorCase{{"--players", "0"}, "--players takes a whole number from 1 to 4, not '0'"},
+        ErrorCase{{"--players", "2x"}, "--players takes a whole number from 1 to 4, not '2x'"},
+        ErrorCase{{"--players="}, "--players takes a whole number from 1 to 4, not ''"},
+        ErrorCase{{"--obstacles", "-1"}, "--obstacles takes a whole number from 0 to 100, not '-1'"},
+        ErrorCase{{"--size", "99999999999999999999"},
+                  "--size takes a whole number from 0 to 100, not '99999999999999999999'"},
+        ErrorCase{{"--players"}, "option '--players' needs an argument"},
+        ErrorCase{{"--colour", "red"}, "unknown option '--colour'"},
+        ErrorCase{{"-x"}, "unknown option '-x'"},
+        ErrorCase{{"extra"}, "unexpected argument 'extra'"},
+        ErrorCase{{"--replay", "a", "--verify", "b"}, "--replay and --verify cannot be used together"},
+        ErrorCase{{"--replay", "a", "--replay-last"}, "--replay and --replay-last cannot be used together"}));
+
+TEST(CommandLine, HelpNamesEveryOption)
+{
+    std::ostringstream help;
+    write_help(help);
+    for (const char* option : {"--players", "--obstacles", "--size", "--fullscreen", "--record", "--replay",
+                               "--replay-last", "--verify", "--help", "--version", "Exit status"}) {
+        EXPECT_NE(help.str().find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace

@@ -3,6 +3,12 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh game
+if [ ! -f build/CMakeCache.txt ]; then
+    echo "building trails (the first build takes about a minute) …"
+else
+    echo "building trails …"
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRAILS_TESTS=OFF >/dev/null
-cmake --build build -j2 --target trails >/dev/null
-exec ./build/trails
+cmake --build build -j2 --target trails
+echo
+exec ./build/trails "$@"

@@ -1,13 +1,15 @@
 #!/bin/sh
 # Installs, from Debian's packages, whatever is missing to build the game
-# ("game"), to build it and run every test ("test"), or to run the benchmark
-# ("bench"). Uses sudo when not root.
+# ("game"), to build it and run every test ("test"), to run the benchmark
+# ("bench"), or to make and check the Debian package ("package"). Uses sudo
+# when not root.
 set -eu
 
 packages="g++ make cmake pkg-config liballegro4-dev"
 case "${1:-game}" in
-test) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev valgrind" ;;
+test) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev valgrind desktop-file-utils appstream man-db pngcheck libxml2-utils" ;;
 bench) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev valgrind libbenchmark-dev libxdamage-dev" ;;
+package) packages="$packages dpkg-dev file lintian" ;;
 esac
 
 missing=""
@@ -17,6 +19,7 @@ done
 [ -z "$missing" ] && exit 0
 
 echo "installing:$missing"
+echo "(with apt-get; on a fresh machine this takes a minute or two)"
 if [ "$(id -u)" -eq 0 ]; then
     as_root=""
 else

@@ -1,0 +1,81 @@
+# What `cmake --install` puts under the prefix, laid out as a Debian game,
+# and the Debian package that cpack makes of the same files.
+#
+#   games/trails                                    the program
+#   share/applications/<app id>.desktop             desktop entry
+#   share/icons/hicolor/<n>x<n>/apps/trails.png     icons, made from data/trails.xpm
+#   share/icons/hicolor/scalable/apps/trails.svg
+#   share/man/man6/trails.6.gz                      manual page
+#   share/metainfo/<app id>.metainfo.xml            AppStream metadata
+#   share/doc/trails/                               README, copyright, changelog
+
+include(GNUInstallDirs)
+
+# The icons: a small build tool enlarges the pixel-art source to every size
+# without smoothing and writes an SVG of the same squares.
+add_executable(trails_make_icons tools/make_icons.cpp)
+target_include_directories(trails_make_icons PRIVATE data)
+set(trails_icon_dir ${CMAKE_CURRENT_BINARY_DIR}/icons/hicolor)
+set(trails_icon_files ${trails_icon_dir}/scalable/apps/trails.svg)
+foreach(size 16 32 48 64 128 256)
+  list(APPEND trails_icon_files ${trails_icon_dir}/${size}x${size}/apps/trails.png)
+endforeach()
+add_custom_command(
+  OUTPUT ${trails_icon_files}
+  COMMAND trails_make_icons ${trails_icon_dir}
+  DEPENDS trails_make_icons ${CMAKE_CURRENT_SOURCE_DIR}/data/trails.xpm
+  COMMENT "Making the icons from data/trails.xpm"
+  VERBATIM)
+
+# The manual page and the changelog go in compressed, as Debian keeps them
+# (-n: no name or time stamp in the archive, so every build is the same).
+configure_file(data/trails.6.in ${CMAKE_CURRENT_BINARY_DIR}/trails.6 @ONLY)
+configure_file(data/${TRAILS_APP_ID}.metainfo.xml.in
+               ${CMAKE_CURRENT_BINARY_DIR}/metainfo/${TRAILS_APP_ID}.metainfo.xml @ONLY)
+set(trails_compressed ${CMAKE_CURRENT_BINARY_DIR}/man/trails.6.gz ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(
+  OUTPUT ${trails_compressed}
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_BINARY_DIR}/trails.6 ${CMAKE_CURRENT_BINARY_DIR}/man/trails.6
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/data/changelog ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog
+  COMMAND gzip -9nf ${CMAKE_CURRENT_BINARY_DIR}/man/trails.6 ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/trails.6 ${CMAKE_CURRENT_SOURCE_DIR}/data/changelog
+  COMMENT "Compressing the manual page and the changelog"
+  VERBATIM)
+
+add_custom_target(trails_data ALL DEPENDS ${trails_icon_files} ${trails_compressed})
+
+install(TARGETS trails RUNTIME DESTINATION games)
+install(FILES data/${TRAILS_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${trails_icon_dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/trails.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/metainfo/${TRAILS_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES README.md data/copyright ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package: `cpack -G DEB` in a build configured for /usr (see
+# scripts/package.sh). Its dependencies come from dpkg-shlibdeps on the
+# program.
+set(CPACK_PACKAGE_NAME trails)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The trails developers")
+set(CPACK_PACKAGE_CONTACT "The trails developers <maintainers@users.noreply.c-seed-280ced58.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game of trails for one to four players on one keyboard")
+# cpack puts the summary above this as the description's first line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Each player steers a point that moves on by itself and leaves a permanent
+trail in its own colour. Touching the border, an obstacle, any trail or a
+crash mark puts the player out; the last one left in play wins the game.
+Points for the places reached add up over the games of a run. With one
+player, the score is the number of frames survived.
+.
+The game asks how many players, how many obstacles and how large on the
+console, or takes the answers from the command line, and then plays in a
+window of sharp, enlarged pixels.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+include(CPack)

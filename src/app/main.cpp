@@ -53,13 +53,16 @@ int play(const CommandLine& command)
 
     destroy_bitmap(map);
     clear_keybuf();
-    return 0;
+    // Ended by a signal: the status shells expect of it.
+    int signal = ending_signal();
+    return signal != 0 ? 128 + signal : 0;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    protect_console_output();
     CommandLine command = parse_command_line(argc, argv);
     switch (command.action) {
     case CommandLine::Action::usage_error:

@@ -35,9 +35,19 @@ void pause_ms(int ms);
 // the result-screen wait and the help screen.
 void handle_input();
 
-// True once the window's close button has been pressed; stays true. The
-// frame loop turns it into quit; the result screen's wait ends on it.
+// True once the run has been asked to end from outside the game's keys:
+// the window's close button, the window destroyed by another program, or
+// SIGINT, SIGTERM or SIGHUP. Stays true. The frame loop turns it into quit;
+// the result screen's wait and the help screen end on it.
 bool close_requested();
+
+// The signal (SIGINT, SIGTERM or SIGHUP) that asked the run to end, 0 if
+// none did. main turns it into the exit status, 128 + its number.
+int ending_signal();
+
+// Makes a closed or broken standard output harmless: the console lines are
+// then simply lost. Called by main first, before anything is written.
+void protect_console_output();
 
 // True once after each time the window has lost the keyboard focus (the
 // library then releases every key). The frame loop pauses the game on it.

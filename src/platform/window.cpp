@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "platform/display.h"
+#include "platform/signals.h"
+#include "platform/x_connection.h"
 
 namespace {
 
@@ -125,12 +127,19 @@ void send_to_x_server()
 
 bool init_display(int width, int height, std::ostream& err)
 {
-    if (allegro_init() != 0) {
+    watch_x_connection();
+    hold_end_signals();
+    int started = allegro_init();
+    take_over_end_signals();
+    if (started != 0) {
         // The library says nothing when no X server answers.
         err << "trails: cannot start the display: "
             << (allegro_error[0] != '\0' ? allegro_error : "no X display (is DISPLAY set to a running X server?)")
             << '\n';
         return false;
+    }
+    if (_xwin.display != nullptr) {
+        watch_game_window(_xwin.display, _xwin.wm_window, _xwin.window);
     }
     install_timer();
     install_keyboard();
@@ -190,7 +199,7 @@ void handle_input()
 
 bool close_requested()
 {
-    return close_pressed;
+    return close_pressed || game_window_destroyed() || end_signal_received() != 0;
 }
 
 bool take_focus_lost()

@@ -167,13 +167,20 @@ VirtualDisplay::VirtualDisplay(int width, int height)
 
 VirtualDisplay::~VirtualDisplay()
 {
+    stop();
+}
+
+void VirtualDisplay::stop()
+{
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 }
 
-GameRun::GameRun(const std::string& display, const std::string& answers, bool more_input, const std::string& program)
+GameRun::GameRun(const std::string& display, const std::string& answers, bool more_input, const std::string& program,
+                 const std::function<void()>& in_child)
 {
     const std::string binary = program.empty() ? TRAILS_BINARY : program;
     int in[2], out[2], err[2];
@@ -192,6 +199,12 @@ GameRun::GameRun(const std::string& display, const std::string& answers, bool mo
             unsetenv("DISPLAY");
         } else {
             setenv("DISPLAY", display.c_str(), 1);
+        }
+        // As a shell starts it: the test's own ignoring of SIGPIPE (below)
+        // must not be inherited.
+        signal(SIGPIPE, SIG_DFL);
+        if (in_child) {
+            in_child();
         }
         execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -253,6 +266,8 @@ bool GameRun::wait_exit(int timeout_ms)
         if (r == pid_) {
             ended_ = true;
             exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            killed_by_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            core_dumped_ = WIFSIGNALED(status) && WCOREDUMP(status);
             break;
         }
         if (Clock::now() > deadline) {

@@ -23,6 +23,8 @@ public:
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
     const std::string& name() const { return name_; }
+    // Ends the server now, as a crash or a logout would.
+    void stop();
 
 private:
     pid_t pid_ = -1;
@@ -32,11 +34,14 @@ private:
 // A program (the game binary unless `program` names another), given
 // `answers` on its standard input, with DISPLAY set to `display` or unset
 // when it is empty. Its input ends after the answers unless `more_input`
-// asks to send more. Killed on destruction if it is still running.
+// asks to send more. `in_child`, when given, runs in the new process right
+// before the program starts (only async-signal-safe calls there), to set
+// up what a shell would: a signal ignored, an output closed. Killed on
+// destruction if it is still running.
 class GameRun {
 public:
     GameRun(const std::string& display, const std::string& answers, bool more_input = false,
-            const std::string& program = "");
+            const std::string& program = "", const std::function<void()>& in_child = {});
     ~GameRun();
     GameRun(const GameRun&) = delete;
     GameRun& operator=(const GameRun&) = delete;
@@ -45,6 +50,9 @@ public:
     bool wait_exit(int timeout_ms);
     // The exit status, or -1 if it ended by a signal.
     int exit_code() const { return exit_code_; }
+    // The signal that ended it, 0 if it exited; and whether that dumped a core.
+    int killed_by() const { return killed_by_; }
+    bool core_dumped() const { return core_dumped_; }
     std::string output();
     std::string errors();
     pid_t pid() const { return pid_; }
@@ -58,6 +66,8 @@ private:
     pid_t pid_ = -1;
     int input_ = -1;
     int exit_code_ = -1;
+    int killed_by_ = 0;
+    bool core_dumped_ = false;
     bool ended_ = false;
     std::mutex mutex_;
     std::string out_, err_;

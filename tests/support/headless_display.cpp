@@ -105,6 +105,15 @@ bool close_requested()
     return state().closed;
 }
 
+int ending_signal()
+{
+    return 0;
+}
+
+void protect_console_output()
+{
+}
+
 bool take_focus_lost()
 {
     bool lost = state().focus_lost;

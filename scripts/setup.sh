@@ -7,8 +7,8 @@ set -eu
 
 packages="g++ make cmake pkg-config liballegro4-dev"
 case "${1:-game}" in
-test) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev valgrind desktop-file-utils appstream man-db pngcheck libxml2-utils" ;;
-bench) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev valgrind libbenchmark-dev libxdamage-dev" ;;
+test) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev valgrind desktop-file-utils appstream man-db pngcheck libxml2-utils xdotool" ;;
+bench) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev valgrind libbenchmark-dev libxdamage-dev xdotool" ;;
 package) packages="$packages dpkg-dev file lintian" ;;
 esac
 

@@ -60,10 +60,13 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
     fail "metainfo: the launchable is not $id.desktop"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo: no release $version"
 
-# Manual page: no warning from man or groff, the version in its footer, and
-# every long option of --help described.
-warnings=$(MANWIDTH=80 man --warnings -l "$manpage" 2>&1 >/dev/null) || fail "man -l $manpage failed"
-[ -z "$warnings" ] || fail "manual page: $warnings"
+# Manual page: no warning from man or groff on a terminal of 80 columns or
+# a narrower one, the version in its footer, and every long option of
+# --help described.
+for width in 80 70; do
+    warnings=$(MANWIDTH=$width man --warnings -l "$manpage" 2>&1 >/dev/null) || fail "man -l $manpage failed"
+    [ -z "$warnings" ] || fail "manual page at $width columns: $warnings"
+done
 text=$(MANWIDTH=80 man -l "$manpage" 2>/dev/null)
 echo "$text" | grep -q "trails $version" || fail "manual page: not version $version"
 for option in $("$usr/games/trails" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do

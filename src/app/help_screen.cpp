@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdio>
+#include <string>
 
 #include "platform/display.h"
+#include "play/controls.h"
 
 namespace {
 
@@ -14,12 +16,24 @@ constexpr int title_color = 15;
 constexpr int text_color = 7;
 constexpr int line_height = 12;
 
+// The keys' names by slot; empty for the letter keys, which go by their
+// place on the keyboard and are named by what the layout in use prints on
+// them ("Z S Q D" for player 2 on a French keyboard).
 const std::array<const char*, player_slots> key_names = {
     "arrow keys",
-    "W S A D",
+    "",
     "keypad 8 5 4 6",
-    "I K J L",
+    "",
 };
+
+std::string keys_of(int slot)
+{
+    if (key_names[slot][0] != '\0') {
+        return key_names[slot];
+    }
+    const KeySet& k = player_keys[slot];
+    return key_label(k.up) + " " + key_label(k.down) + " " + key_label(k.left) + " " + key_label(k.right);
+}
 
 // The keys that take the game back from the help screen.
 constexpr std::array<int, 4> resume_keys = {KEY_F1, KEY_SPACE, KEY_ENTER, KEY_ENTER_PAD};
@@ -43,11 +57,12 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
     text("Keys: up, down, left, right", text_color);
     for (int i = 0; i < settings.player_count && i < player_slots; ++i) {
         char line[48];
-        std::snprintf(line, sizeof line, "player %d  %s", i + 1, key_names[i]);
+        std::snprintf(line, sizeof line, "player %d  %s", i + 1, keys_of(i).c_str());
         text(line, players[i].color);
     }
     y += line_height;
     text("F1, Space or Enter: back to the game", title_color);
+    text("F11: fullscreen or window", title_color);
     text("Esc: end the run", title_color);
 }
 

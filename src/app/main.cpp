@@ -39,7 +39,7 @@ int play(const CommandLine& command)
     create_players(players, *settings);
 
     progress("initializing display");
-    if (!init_display(settings->width, settings->height, std::cerr)) {
+    if (!init_display(settings->width, settings->height, command.fullscreen, std::cerr)) {
         return 1;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 struct BITMAP;
 
@@ -13,10 +14,12 @@ struct BITMAP;
 
 // Starts the library, its timer and keyboard, and opens the window showing a
 // width x height picture (pixels) with the default palette, enlarged by a
-// whole factor that fits the desktop. Called once by main, after the players
-// exist and before the map is created. Returns false after writing one line
-// to `err` when there is no display to open.
-bool init_display(int width, int height, std::ostream& err);
+// whole factor that fits the desktop, or fullscreen when `fullscreen` is
+// set. F11 switches between the two from then on (see handle_input). Called
+// once by main, after the players exist and before the map is created.
+// Returns false after writing one line to `err` when there is no display to
+// open.
+bool init_display(int width, int height, bool fullscreen, std::ostream& err);
 
 // Shows the whole map in the window: waits 20 ms, then for the next tick of a
 // 60 Hz clock, and copies the picture. Successive calls therefore come 33.3 ms
@@ -30,10 +33,21 @@ void present_frame(BITMAP* map);
 void pause_ms(int ms);
 
 // Hands the keyboard driver whatever input is pending, so that the library's
-// key-state array `key`, the close button and the focus are current. Called
-// right before every place that reads `key`: read_controls in the frame loop,
-// the result-screen wait and the help screen.
+// key-state array `key`, the close button and the focus are current; then
+// switches between the window and fullscreen on a fresh press of F11, or
+// when the window manager has made the window fullscreen or ended that,
+// showing the last picture presented again at the new size. Called right
+// before every place that reads `key`: read_controls in the frame loop, the
+// result-screen wait and the help screen.
 void handle_input();
+
+// The label that the key read as the library's `key_code` (KEY_A to KEY_Z)
+// carries in the keyboard layout in use, in capitals: "Z" for KEY_W on a
+// French keyboard, since the keys of players 2 and 4 go by their place. A
+// label the game's font cannot show reads as the US letter. Called by the
+// help screen whenever it is drawn, so that a layout changed during the
+// game shows.
+std::string key_label(int key_code);
 
 // True once the run has been asked to end from outside the game's keys:
 // the window's close button, the window destroyed by another program, or

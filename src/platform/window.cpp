@@ -11,6 +11,7 @@
 #include <ostream>
 #include <thread>
 
+#include "platform/desktop.h"
 #include "platform/display.h"
 #include "platform/signals.h"
 #include "platform/x_connection.h"
@@ -34,31 +35,16 @@ void on_switch_out()
     focus_lost = true;
 }
 
-// The window shows the picture enlarged by `scale`. `shown` holds, at the
-// picture's own size, what the window shows now: a frame sends the X server
-// only the rectangle in which the new picture differs from it, usually a few
-// pixels of trail, instead of converting and sending the whole enlarged
-// picture every frame.
-int scale = 1;
+// `shown` holds, at the picture's own size, what the window shows now: a
+// frame sends the X server only the rectangle in which the new picture
+// differs from it, usually a few pixels of trail, instead of converting and
+// sending the whole enlarged picture every frame.
 BITMAP* shown = nullptr;
 
 // Frames are paced by a 60 Hz clock of our own: on a desktop the library's
 // vsync waits for no real retrace.
 constexpr auto tick = std::chrono::nanoseconds(1'000'000'000 / 60);
 Clock::time_point clock_start;
-
-// The largest whole factor at which the picture fits in 90 % of the desktop.
-int window_scale(int picture_w, int picture_h)
-{
-    int desk_w = 0;
-    int desk_h = 0;
-    if (get_desktop_resolution(&desk_w, &desk_h) != 0) {
-        return 1;
-    }
-    int by_width = desk_w * 9 / (10 * picture_w);
-    int by_height = desk_h * 9 / (10 * picture_h);
-    return std::max(1, std::min(by_width, by_height));
-}
 
 void free_shown()
 {
@@ -125,8 +111,9 @@ void send_to_x_server()
 
 }  // namespace
 
-bool init_display(int width, int height, std::ostream& err)
+bool init_display(int width, int height, bool fullscreen, std::ostream& err)
 {
+    name_window_and_icon();
     watch_x_connection();
     hold_end_signals();
     int started = allegro_init();
@@ -143,17 +130,13 @@ bool init_display(int width, int height, std::ostream& err)
     }
     install_timer();
     install_keyboard();
+    place_keys_by_position();
     clear_keybuf();
     set_color_depth(8);
-    scale = window_scale(width, height);
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, width * scale, height * scale, 0, 0) != 0) {
-        err << "trails: cannot open a " << width * scale << "x" << height * scale
-            << " window with 256 colours: " << allegro_error << '\n';
+    mark_window_with_pid();
+    if (!open_window(width, height, fullscreen, err)) {
         return false;
     }
-    // Desktops do not all start an 8-bit window with the VGA colours.
-    set_palette(default_palette);
-    set_window_title("trails");
     set_close_button_callback(on_close_button);
     // Keep running in the background so that the game can pause itself on
     // its help screen, rather than freeze inside the library.
@@ -177,11 +160,7 @@ void present_frame(BITMAP* map)
     Rect r = changed_rect(map, shown);
     if (r.w > 0) {
         blit(map, shown, r.x, r.y, r.x, r.y, r.w, r.h);
-        if (scale == 1) {
-            blit(map, screen, r.x, r.y, r.x, r.y, r.w, r.h);
-        } else {
-            stretch_blit(map, screen, r.x, r.y, r.w, r.h, r.x * scale, r.y * scale, r.w * scale, r.h * scale);
-        }
+        draw_picture(map, r.x, r.y, r.w, r.h);
     }
     send_to_x_server();
 }
@@ -195,6 +174,7 @@ void handle_input()
 {
     // The library's background thread still moves X input into `key`; the
     // game thread taking it over is the next step.
+    follow_desktop(shown);
 }
 
 bool close_requested()

@@ -2,7 +2,10 @@
 
 #include "headless_display.h"
 
+#include <allegro.h>
+
 #include <ostream>
+#include <string>
 
 #include "allegro_fixture.h"
 #include "platform/display.h"
@@ -71,7 +74,7 @@ void lose_focus()
 
 }  // namespace headless
 
-bool init_display(int, int, std::ostream&)
+bool init_display(int, int, bool, std::ostream&)
 {
     start_allegro_headless();
     return true;
@@ -119,4 +122,13 @@ bool take_focus_lost()
     bool lost = state().focus_lost;
     state().focus_lost = false;
     return lost;
+}
+
+std::string key_label(int key_code)
+{
+    // A US layout: every letter key carries its own letter.
+    if (key_code >= KEY_A && key_code <= KEY_Z) {
+        return std::string(1, static_cast<char>('A' + (key_code - KEY_A)));
+    }
+    return "?";
 }

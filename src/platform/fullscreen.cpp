@@ -40,8 +40,24 @@ struct Placement {
 };
 Placement placement;
 
-// F11 switches when it goes down, not while it is held.
-bool f11_was_down = false;
+// Presses of F11 as the keyboard reports them, counted on whichever thread
+// hands the library its X input: a press is not missed for coming while a
+// switch is under way or between two looks at the keys, and a key held
+// down (with its auto-repeat) counts once.
+std::atomic<int> f11_presses{0};
+std::atomic<bool> f11_held{false};
+
+void on_key_event(int scancode)
+{
+    if ((scancode & 0x7f) != KEY_F11) {
+        return;
+    }
+    if ((scancode & 0x80) != 0) {
+        f11_held = false;
+    } else if (!f11_held.exchange(true)) {
+        ++f11_presses;
+    }
+}
 
 Atom net_wm_state = None;
 Atom net_wm_state_fullscreen = None;
@@ -195,10 +211,20 @@ bool physically_down(const char (&keys)[32], int keycode)
     return (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
 }
 
+bool has_focus()
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(_xwin.display, &focus, &revert);
+    return focus == PointerRoot || focus == _xwin.wm_window || focus == _xwin.window;
+}
+
 // Waits, up to a second, until the new window is shown, at its full size
-// when fullscreen under a window manager, and has the keyboard focus again,
-// handing the library the input that comes meanwhile.
-void wait_until_settled(bool full)
+// when fullscreen under a window manager, and has the keyboard focus back
+// if it had it before (`focused`): a window manager may not give it to a
+// window that shows itself again, so the window takes it as soon as it can.
+// Hands the library the input that comes meanwhile.
+void wait_until_settled(bool full, bool focused)
 {
     auto deadline = Clock::now() + std::chrono::seconds(1);
     int screen_w = 0, screen_h = 0;
@@ -209,14 +235,15 @@ void wait_until_settled(bool full)
             XLockGuard lock;
             XSync(_xwin.display, False);
             XWindowAttributes attrs{};
-            Window focus = None;
-            int revert = 0;
             XGetWindowAttributes(_xwin.display, _xwin.wm_window, &attrs);
-            XGetInputFocus(_xwin.display, &focus, &revert);
             bool shown = attrs.map_state == IsViewable;
             bool sized = !full || (attrs.width >= screen_w && attrs.height >= screen_h);
-            bool focused = focus == PointerRoot || focus == _xwin.wm_window || focus == _xwin.window;
-            settled = shown && sized && focused;
+            bool focus_back = !focused || has_focus();
+            if (shown && !focus_back) {
+                XSetInputFocus(_xwin.display, _xwin.wm_window, RevertToParent, CurrentTime);
+                XSync(_xwin.display, False);
+            }
+            settled = shown && sized && focus_back;
         }
         _xwin_handle_input();
         if (settled || Clock::now() > deadline) {
@@ -242,12 +269,17 @@ void switch_to(bool full, BITMAP* shown)
             send_wm_fullscreen(0);
         }
     }
+    bool focused = false;
+    {
+        XLockGuard lock;
+        focused = has_focus();
+    }
     bool was_full = fullscreen;
     if (!set_mode(full) && !set_mode(was_full)) {
         std::cerr << "trails: the window was lost: " << allegro_error << '\n';
         std::exit(1);
     }
-    wait_until_settled(fullscreen);
+    wait_until_settled(fullscreen, focused);
 
     {
         XLockGuard lock;
@@ -264,11 +296,13 @@ void switch_to(bool full, BITMAP* shown)
                 key[k] = held[k];
             }
         }
+        // The library let go of F11 with every other key when the focus
+        // went: a press counts again once the key is up.
+        f11_held = key[KEY_F11] != 0;
         wm_said_fullscreen = net_wm_state != None && wm_says_fullscreen();
         wm_state_touched = false;
     }
     take_focus_lost();
-    f11_was_down = key[KEY_F11] != 0;
 
     draw_picture(shown, 0, 0, shown->w, shown->h);
     XLockGuard lock;
@@ -289,6 +323,7 @@ bool open_window(int width, int height, bool full, std::ostream& err)
         net_wm_state_fullscreen = XInternAtom(_xwin.display, "_NET_WM_STATE_FULLSCREEN", False);
         _xwin_input_handler = handle_x_input;
     }
+    keyboard_lowlevel_callback = on_key_event;
     if (!set_mode(full)) {
         int w = picture_w * windowed_scale, h = picture_h * windowed_scale;
         if (full) {
@@ -312,10 +347,8 @@ void draw_picture(BITMAP* picture, int x, int y, int w, int h)
 
 void follow_desktop(BITMAP* shown)
 {
-    bool f11_down = key[KEY_F11] != 0;
-    bool f11_pressed = f11_down && !f11_was_down;
-    f11_was_down = f11_down;
-    if (f11_pressed) {
+    // Two presses since the last look go there and back.
+    if (f11_presses.exchange(0) % 2 == 1) {
         switch_to(!fullscreen, shown);
         return;
     }

@@ -22,57 +22,6 @@ const std::string console_text =
     "creating map\n"
     "begin game\n";
 
-// Which way the pixels of `color` that are new in `after` lie from the
-// trail of that colour in `before`: "up", "down", "left", "right", "none"
-// or "mixed".
-std::string growth(const Picture& before, const Picture& after, int color)
-{
-    std::vector<std::pair<int, int>> fresh;
-    for (int y = 0; y < 240; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            if (after.at(x, y) == color && before.at(x, y) != color) {
-                fresh.push_back({x, y});
-            }
-        }
-    }
-    if (fresh.empty()) {
-        return "none";
-    }
-    bool same_x = true, same_y = true;
-    for (auto [x, y] : fresh) {
-        same_x = same_x && x == fresh[0].first;
-        same_y = same_y && y == fresh[0].second;
-    }
-    if (!same_x && !same_y) {
-        return "mixed";
-    }
-    // Positions along the line of the new pixels; the old trail's extent on it.
-    const bool vertical = same_x && !same_y;
-    auto along = [vertical](int x, int y) { return vertical ? y : x; };
-    int lo = 1000, hi = -1;
-    for (int y = 0; y < 240; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            bool on_line = vertical ? x == fresh[0].first : y == fresh[0].second;
-            if (on_line && before.at(x, y) == color) {
-                lo = std::min(lo, along(x, y));
-                hi = std::max(hi, along(x, y));
-            }
-        }
-    }
-    bool ahead = true, behind = true;
-    for (auto [x, y] : fresh) {
-        behind = behind && along(x, y) < lo;
-        ahead = ahead && along(x, y) > hi;
-    }
-    if (behind) {
-        return vertical ? "up" : "left";
-    }
-    if (ahead) {
-        return vertical ? "down" : "right";
-    }
-    return "mixed";
-}
-
 TEST(GameRuns, ConsoleTextFirstPictureAndEsc)
 {
     VirtualDisplay display;

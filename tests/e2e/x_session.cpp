@@ -180,9 +180,15 @@ void VirtualDisplay::stop()
 }
 
 GameRun::GameRun(const std::string& display, const std::string& answers, bool more_input, const std::string& program,
-                 const std::function<void()>& in_child)
+                 const std::function<void()>& in_child, const std::vector<std::string>& args)
 {
     const std::string binary = program.empty() ? TRAILS_BINARY : program;
+    // Made before the fork: the child may only make async-signal-safe calls.
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         fail("pipe");
@@ -206,7 +212,7 @@ GameRun::GameRun(const std::string& display, const std::string& answers, bool mo
         if (in_child) {
             in_child();
         }
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        execv(binary.c_str(), argv.data());
         _exit(127);
     }
     close(in[0]);
@@ -290,6 +296,93 @@ std::string GameRun::errors()
 {
     std::lock_guard lock(mutex_);
     return err_;
+}
+
+namespace {
+
+// Starts argv[0] from PATH with DISPLAY set and its output discarded.
+pid_t start_on_display(const std::string& display, const std::vector<std::string>& argv)
+{
+    // Made before the fork: the child may only make async-signal-safe calls.
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("DISPLAY", display.c_str(), 1);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    if (pid < 0) {
+        fail("fork");
+    }
+    return pid;
+}
+
+}  // namespace
+
+DesktopProgram::DesktopProgram(const std::string& display, const std::vector<std::string>& argv)
+    : pid_(start_on_display(display, argv))
+{
+}
+
+DesktopProgram::~DesktopProgram()
+{
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+WindowManager::WindowManager(const std::string& display) : program_(display, {"openbox"})
+{
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (dpy == nullptr) {
+        fail("cannot connect to " + display);
+    }
+    // A window manager says it runs through this property of the root window.
+    Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    bool running = false;
+    while (!running && Clock::now() < deadline) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        running = XGetWindowProperty(dpy, DefaultRootWindow(dpy), check, 0, 1, False, AnyPropertyType, &type,
+                                     &format, &count, &after, &data) == Success &&
+                  count == 1;
+        if (data != nullptr) {
+            XFree(data);
+        }
+        sleep_ms(20);
+    }
+    XCloseDisplay(dpy);
+    if (!running) {
+        fail("openbox did not start");
+    }
+}
+
+int run_on_display(const std::string& display, const std::vector<std::string>& argv, int timeout_ms)
+{
+    pid_t pid = start_on_display(display, argv);
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (Clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        sleep_ms(5);
+    }
 }
 
 int Picture::count(int color) const
@@ -386,8 +479,8 @@ GameWindow::GameWindow(const std::string& display, int timeout_ms, const char* t
         win_ = find_titled(dpy_, DefaultRootWindow(dpy_), title);
         if (win_ != 0) {
             XWindowAttributes attrs;
-            if (XGetWindowAttributes(dpy_, win_, &attrs) && attrs.map_state == IsViewable && attrs.width % 320 == 0 &&
-                attrs.width > 0) {
+            if (XGetWindowAttributes(dpy_, win_, &attrs) && attrs.map_state == IsViewable && attrs.width > 0 &&
+                (attrs.width % 320 == 0 || attrs.width == DisplayWidth(dpy_, DefaultScreen(dpy_)))) {
                 width_ = attrs.width;
                 height_ = attrs.height;
                 scale_ = width_ / 320;
@@ -434,6 +527,36 @@ Picture GameWindow::screenshot()
     return p;
 }
 
+Picture GameWindow::screen()
+{
+    Picture p;
+    Window root = DefaultRootWindow(dpy_);
+    p.w = DisplayWidth(dpy_, DefaultScreen(dpy_));
+    p.h = DisplayHeight(dpy_, DefaultScreen(dpy_));
+    p.index.assign(static_cast<std::size_t>(p.w) * p.h, -1);
+    XImage* img = XGetImage(dpy_, root, 0, 0, p.w, p.h, AllPlanes, ZPixmap);
+    if (img == nullptr) {
+        return p;
+    }
+    for (int y = 0; y < p.h; ++y) {
+        for (int x = 0; x < p.w; ++x) {
+            unsigned long px = XGetPixel(img, x, y);
+            p.index[static_cast<std::size_t>(y) * p.w + x] = nearest_index(
+                channel(px, img->red_mask), channel(px, img->green_mask), channel(px, img->blue_mask));
+        }
+    }
+    XDestroyImage(img);
+    return p;
+}
+
+void GameWindow::size_now(int& w, int& h)
+{
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(dpy_, win_, &attrs);
+    w = attrs.width;
+    h = attrs.height;
+}
+
 bool GameWindow::enlarged_sharp()
 {
     XImage* img = XGetImage(dpy_, win_, 0, 0, width_, height_, AllPlanes, ZPixmap);
@@ -478,6 +601,15 @@ void GameWindow::key_down(unsigned long keysym)
 void GameWindow::key_up(unsigned long keysym)
 {
     XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, keysym), False, CurrentTime);
+    XSync(dpy_, False);
+}
+
+void GameWindow::press_keycode(unsigned int keycode, int hold_ms)
+{
+    XTestFakeKeyEvent(dpy_, keycode, True, CurrentTime);
+    XSync(dpy_, False);
+    sleep_ms(hold_ms);
+    XTestFakeKeyEvent(dpy_, keycode, False, CurrentTime);
     XSync(dpy_, False);
 }
 

@@ -32,8 +32,8 @@ private:
 };
 
 // A program (the game binary unless `program` names another), given
-// `answers` on its standard input, with DISPLAY set to `display` or unset
-// when it is empty. Its input ends after the answers unless `more_input`
+// `answers` on its standard input and `args` on its command line, with
+// DISPLAY set to `display` or unset when it is empty. Its input ends after the answers unless `more_input`
 // asks to send more. `in_child`, when given, runs in the new process right
 // before the program starts (only async-signal-safe calls there), to set
 // up what a shell would: a signal ignored, an output closed. Killed on
@@ -41,7 +41,7 @@ private:
 class GameRun {
 public:
     GameRun(const std::string& display, const std::string& answers, bool more_input = false,
-            const std::string& program = "", const std::function<void()>& in_child = {});
+            const std::string& program = "", const std::function<void()>& in_child = {}, const std::vector<std::string>& args = {});
     ~GameRun();
     GameRun(const GameRun&) = delete;
     GameRun& operator=(const GameRun&) = delete;
@@ -74,6 +74,33 @@ private:
     std::thread out_reader_, err_reader_;
 };
 
+// Another program on a display, such as a window manager or a client that
+// keeps the keyboard layout alive, running until destruction.
+class DesktopProgram {
+public:
+    DesktopProgram(const std::string& display, const std::vector<std::string>& argv);
+    ~DesktopProgram();
+    DesktopProgram(const DesktopProgram&) = delete;
+    DesktopProgram& operator=(const DesktopProgram&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The openbox window manager on a display, running and managing the screen
+// once constructed.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display);
+
+private:
+    DesktopProgram program_;
+};
+
+// Runs a program on a display to its end (setxkbmap, wmctrl); its exit
+// status, or -1 if it could not run or did not end within the timeout.
+int run_on_display(const std::string& display, const std::vector<std::string>& argv, int timeout_ms = 10000);
+
 // The 320x240 picture as palette indices of the default palette, the index
 // whose colour is nearest to what the window shows.
 struct Picture {
@@ -97,7 +124,8 @@ class GameWindow {
 public:
     // Waits until a window with this title is shown, and points the mouse at
     // it (without a window manager the keyboard goes to the window under the
-    // pointer).
+    // pointer). A window as wide as the screen counts too (the game started
+    // fullscreen); its scale then means nothing.
     GameWindow(const std::string& display, int timeout_ms = 10000, const char* title = "trails");
     ~GameWindow();
     GameWindow(const GameWindow&) = delete;
@@ -108,6 +136,11 @@ public:
     int height() const { return height_; }
 
     Picture screenshot();
+    // The whole screen, one palette index per screen pixel: what a player
+    // sees, whatever window shows it.
+    Picture screen();
+    // The window's size now (it changes with fullscreen).
+    void size_now(int& w, int& h);
     // Whether every scale x scale block of the window shows one colour: the
     // picture enlarged sharp, without smoothing or seams.
     bool enlarged_sharp();
@@ -123,6 +156,9 @@ public:
     void press(unsigned long keysym, int hold_ms = 120);
     void key_down(unsigned long keysym);
     void key_up(unsigned long keysym);
+    // Holds down the key with this X keycode: a key by its place on the
+    // keyboard, whatever the layout prints on it.
+    void press_keycode(unsigned int keycode, int hold_ms = 120);
     // What a window manager sends when the window's close button is clicked.
     void click_close_button();
     // Moves the keyboard focus to the desktop and back, as a click outside

@@ -127,44 +127,80 @@ TEST(GameRuns, SteeredPlayerLeavesATrailAndCrashesIntoTheBorder)
     expect_clean_exit(window, game);
 }
 
-TEST(GameRuns, EachKeySetSteersItsOwnPlayerWhateverNumLockSays)
+// One key set in a game of four in which every other player stands, so that
+// a key that moved anyone else would show.
+struct KeySetCase {
+    std::string name;
+    int slot;
+    // The keys as the X server names them: up, left, down, right.
+    std::vector<unsigned long> keys;
+    bool num_lock;
+};
+
+void PrintTo(const KeySetCase& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class KeySets : public testing::TestWithParam<KeySetCase> {};
+
+// Each key turns its own player its own way and moves nobody else. The
+// player goes up, left, down (further than up, to pass beside its start)
+// and right, each a turn of a quarter, so that every key changes its
+// direction; the other three stand throughout.
+TEST_P(KeySets, EachKeyTurnsItsOwnPlayerAndNobodyElse)
+{
+    const KeySetCase& c = GetParam();
     VirtualDisplay display;
     GameRun game(display.name(), "4\n0\n0\n");
     GameWindow window(display.name());
-    Picture start = window.wait_for(border_drawn);
-    ASSERT_TRUE(border_drawn(start));
+    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
 
-    // Which way each player's trail grows over 300 ms, players 1 to 4.
+    // Which way each player's trail grows over 200 ms, players 1 to 4.
     auto directions = [&window] {
-        sleep_ms(250);
+        sleep_ms(150);
         Picture a = window.screenshot();
-        sleep_ms(300);
+        sleep_ms(200);
         Picture b = window.screenshot();
         return std::vector<std::string>{growth(a, b, yellow), growth(a, b, green), growth(a, b, blue),
                                         growth(a, b, brown)};
     };
-    using Ways = std::vector<std::string>;
+    auto only = [&c](const std::string& way) {
+        std::vector<std::string> ways(4, "none");
+        ways[c.slot] = way;
+        return ways;
+    };
 
-    // NumLock off: the keypad 4 key sends "keypad left", still player 3's.
-    window.press(XK_Up);
-    window.press(XK_s);
-    window.press(XK_KP_4);
-    window.press(XK_k);
-    EXPECT_EQ(directions(), (Ways{"up", "down", "left", "down"}));
+    if (c.num_lock) {
+        window.press(XK_Num_Lock);
+    }
+    // Keys of no player's set, the keypad's 2 among them, move nobody.
+    for (unsigned long other : {XK_KP_2, XK_KP_7, XK_q, XK_e}) {
+        window.press(other, 60);
+    }
+    EXPECT_EQ(directions(), only("none"));
 
-    // NumLock on: keypad 8 turns player 3 only, the Left arrow player 1 only.
-    window.press(XK_Num_Lock);
-    window.press(XK_KP_8);
-    window.press(XK_Left);
-    EXPECT_EQ(directions(), (Ways{"left", "down", "up", "down"}));
-
-    // Keypad 2 steers nobody.
-    window.press(XK_KP_2);
-    EXPECT_EQ(directions(), (Ways{"left", "down", "up", "down"}));
+    const char* ways[] = {"up", "left", "down", "right"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(ways[i]);
+        window.press(c.keys[i]);
+        EXPECT_EQ(directions(), only(ways[i]));
+        if (i == 2) {
+            sleep_ms(400);
+        }
+    }
 
     expect_clean_exit(window, game);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Players, KeySets,
+    testing::Values(KeySetCase{"Player1Arrows", 0, {XK_Up, XK_Left, XK_Down, XK_Right}, false},
+                    KeySetCase{"Player2Letters", 1, {XK_w, XK_a, XK_s, XK_d}, false},
+                    KeySetCase{"Player3KeypadNumLockOff", 2, {XK_KP_Up, XK_KP_Left, XK_KP_Begin, XK_KP_Right}, false},
+                    KeySetCase{"Player3KeypadNumLockOn", 2, {XK_KP_8, XK_KP_4, XK_KP_5, XK_KP_6}, true},
+                    KeySetCase{"Player4Letters", 3, {XK_i, XK_j, XK_k, XK_l}, false}),
+    [](const testing::TestParamInfo<KeySetCase>& info) { return info.param.name; });
 
 struct DesktopCase {
     int width, height, scale;

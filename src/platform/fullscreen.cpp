@@ -211,6 +211,24 @@ bool physically_down(const char (&keys)[32], int keycode)
     return (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
 }
 
+// A focus request can still fail if the window manager hides the window
+// again meanwhile; the next look tries again.
+int ignore_failed_focus(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// Gives the shown window the keyboard focus. Called with the library's lock
+// held, so no other thread meets the error handler meanwhile.
+void take_focus()
+{
+    XSync(_xwin.display, False);
+    XErrorHandler earlier = XSetErrorHandler(ignore_failed_focus);
+    XSetInputFocus(_xwin.display, _xwin.wm_window, RevertToParent, CurrentTime);
+    XSync(_xwin.display, False);
+    XSetErrorHandler(earlier);
+}
+
 bool has_focus()
 {
     Window focus = None;
@@ -240,8 +258,7 @@ void wait_until_settled(bool full, bool focused)
             bool sized = !full || (attrs.width >= screen_w && attrs.height >= screen_h);
             bool focus_back = !focused || has_focus();
             if (shown && !focus_back) {
-                XSetInputFocus(_xwin.display, _xwin.wm_window, RevertToParent, CurrentTime);
-                XSync(_xwin.display, False);
+                take_focus();
             }
             settled = shown && sized && focus_back;
         }

@@ -21,6 +21,12 @@ struct BITMAP;
 // open.
 bool init_display(int width, int height, bool fullscreen, std::ostream& err);
 
+// Instead of init_display, for work that needs no screen (checking a
+// recorded run): starts the library without any display, driver or
+// keyboard, so that memory bitmaps work; from then on present_frame,
+// pause_ms and handle_input return at once and no window ever opens.
+void init_headless_display();
+
 // Shows the whole map in the window: waits 20 ms, then for the next tick of a
 // 60 Hz clock, and copies the picture. Successive calls therefore come 33.3 ms
 // apart (30 frames a second) as long as a frame's own work is short; a late

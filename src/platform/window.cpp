@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,9 @@ BITMAP* shown = nullptr;
 // vsync waits for no real retrace.
 constexpr auto tick = std::chrono::nanoseconds(1'000'000'000 / 60);
 Clock::time_point clock_start;
+
+// Set by init_headless_display: no window, no clock, no keyboard.
+bool headless = false;
 
 void free_shown()
 {
@@ -151,8 +155,18 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
     return true;
 }
 
+void init_headless_display()
+{
+    install_allegro(SYSTEM_NONE, &errno, std::atexit);
+    set_color_depth(8);
+    headless = true;
+}
+
 void present_frame(BITMAP* map)
 {
+    if (headless) {
+        return;
+    }
     rest(20);
     auto since_start = Clock::now() - clock_start;
     auto next_tick = clock_start + (since_start / tick + 1) * tick;
@@ -167,11 +181,17 @@ void present_frame(BITMAP* map)
 
 void pause_ms(int ms)
 {
+    if (headless) {
+        return;
+    }
     rest(ms);
 }
 
 void handle_input()
 {
+    if (headless) {
+        return;
+    }
     // The library's background thread still moves X input into `key`; the
     // game thread taking it over is the next step.
     follow_desktop(shown);

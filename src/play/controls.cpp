@@ -31,28 +31,49 @@ void create_players(Players& players, const GameSettings& settings)
     }
 }
 
-void read_controls(Players& players, GameSettings& settings)
+namespace {
+
+// Bit of slot i's key at position `k` (0 up, 1 down, 2 left, 3 right).
+constexpr ControlKeys direction_bit(int slot, int k)
 {
-    if (key[KEY_ESC]) {
-        settings.quit = 1;
-    }
-    // Tested in the order up, down, left, right: the last held key wins.
-    struct Turn {
-        int KeySet::*key;
-        int dx, dy;
-    };
-    static constexpr Turn turns[] = {
-        {&KeySet::up, 0, -1},
-        {&KeySet::down, 0, 1},
-        {&KeySet::left, -1, 0},
-        {&KeySet::right, 1, 0},
-    };
+    return ControlKeys{1} << (1 + 4 * slot + k);
+}
+
+}  // namespace
+
+ControlKeys sample_control_keys()
+{
+    ControlKeys keys = key[KEY_ESC] ? esc_control : 0;
     for (int i = 0; i < player_slots; ++i) {
-        for (const Turn& t : turns) {
-            if (key[player_keys[i].*t.key]) {
-                players[i].dx = t.dx;
-                players[i].dy = t.dy;
+        const KeySet& k = player_keys[i];
+        const int codes[4] = {k.up, k.down, k.left, k.right};
+        for (int d = 0; d < 4; ++d) {
+            if (key[codes[d]]) {
+                keys |= direction_bit(i, d);
             }
         }
     }
+    return keys;
+}
+
+void apply_controls(ControlKeys keys, Players& players, GameSettings& settings)
+{
+    if (keys & esc_control) {
+        settings.quit = 1;
+    }
+    // Tested in the order up, down, left, right: the last held key wins.
+    static constexpr int steps[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+    for (int i = 0; i < player_slots; ++i) {
+        for (int d = 0; d < 4; ++d) {
+            if (keys & direction_bit(i, d)) {
+                players[i].dx = steps[d][0];
+                players[i].dy = steps[d][1];
+            }
+        }
+    }
+}
+
+void read_controls(Players& players, GameSettings& settings)
+{
+    apply_controls(sample_control_keys(), players, settings);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "play/game_settings.h"
 #include "play/player.h"
@@ -21,8 +22,24 @@ extern const std::array<KeySet, player_slots> player_keys;
 // start_new_game (which keeps the scores itself) at the start of each game.
 void create_players(Players& players, const GameSettings& settings);
 
-// Turns the keys held now into each slot's step and Esc into quit. Called by
-// the frame loop once per frame, after the frame is presented; the steps it
-// sets are first used by the next frame's move_players. A released key
-// changes nothing, so a player keeps its direction.
+// The state of the seventeen keys that steer the game, one bit each, set
+// while the key is held: bit 0 is Esc, and slot i's up, down, left and right
+// keys are bits 1 + 4i to 4 + 4i. This is all the game sees of the keyboard
+// in a frame, so a replay records it and plays it back.
+using ControlKeys = std::uint32_t;
+constexpr int control_key_count = 1 + 4 * player_slots;
+constexpr ControlKeys esc_control = 1;
+
+// Reads the seventeen entries of the library's key-state array, each once.
+ControlKeys sample_control_keys();
+
+// Turns `keys` into each slot's step and Esc into quit, as read_controls
+// does; replays call it with the keys of the recorded frame.
+void apply_controls(ControlKeys keys, Players& players, GameSettings& settings);
+
+// Turns the keys held now into each slot's step and Esc into quit:
+// apply_controls of sample_control_keys. Called by the frame loop once per
+// frame, after the frame is presented; the steps it sets are first used by
+// the next frame's move_players. A released key changes nothing, so a player
+// keeps its direction.
 void read_controls(Players& players, GameSettings& settings);

@@ -35,7 +35,7 @@ void forget_keys()
     }
 }
 
-void show_survival_result(BITMAP* map, Players& players, GameSettings& settings)
+void show_survival_result(BITMAP* map, Players& players, GameSettings& settings, const std::function<void()>& wait)
 {
     draw_players(map, players, settings);
     present_frame(map);
@@ -45,11 +45,11 @@ void show_survival_result(BITMAP* map, Players& players, GameSettings& settings)
     std::snprintf(text, sizeof text, "Good work! Your score is %d", players[0].score);
     draw_line(map, text, 0, players[0].color);
     present_frame(map);
-    wait_for_continue();
+    wait();
     settings.new_game = 1;
 }
 
-void show_points_table(BITMAP* map, Players& players, GameSettings& settings)
+void show_points_table(BITMAP* map, Players& players, GameSettings& settings, const std::function<void()>& wait)
 {
     const int count = settings.player_count;
     draw_players(map, players, settings);
@@ -87,25 +87,38 @@ void show_points_table(BITMAP* map, Players& players, GameSettings& settings)
     }
     present_frame(map);
     forget_keys();
-    wait_for_continue();
+    wait();
     settings.new_game = 1;
 }
 
 }  // namespace
 
-void check_game_end(BITMAP* map, Players& players, GameSettings& settings)
+bool game_is_over(const Players& players, const GameSettings& settings)
 {
     if (settings.player_count == 1) {
-        players[0].score += 1;
-        if (players[0].place != 0) {
-            show_survival_result(map, players, settings);
-        }
-        return;
+        return players[0].place != 0;
     }
     // A last pair that crashes in one frame leaves nobody in play; that game
     // is over too, and every player already has a place.
-    if (settings.players_left == 1 || settings.players_left == 0) {
-        show_points_table(map, players, settings);
+    return settings.players_left == 1 || settings.players_left == 0;
+}
+
+void check_game_end(BITMAP* map, Players& players, GameSettings& settings)
+{
+    check_game_end(map, players, settings, wait_for_continue);
+}
+
+void check_game_end(BITMAP* map, Players& players, GameSettings& settings, const std::function<void()>& wait)
+{
+    if (settings.player_count == 1) {
+        players[0].score += 1;
+        if (game_is_over(players, settings)) {
+            show_survival_result(map, players, settings, wait);
+        }
+        return;
+    }
+    if (game_is_over(players, settings)) {
+        show_points_table(map, players, settings, wait);
     }
 }
 

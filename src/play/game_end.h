@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "play/game_settings.h"
 #include "play/player.h"
 
@@ -18,6 +20,15 @@ struct BITMAP;
 // place 1, every player gains player_count - place points, and the screen
 // lists the run's totals, highest first, ties in player order.
 void check_game_end(BITMAP* map, Players& players, GameSettings& settings);
+
+// The same, with `wait` in place of wait_for_continue on the result screen:
+// a replay shows each result screen for a while, or not at all.
+void check_game_end(BITMAP* map, Players& players, GameSettings& settings, const std::function<void()>& wait);
+
+// True when check_game_end, called now, would end the game: the one player
+// is out, or at most one of several is left in play. Lets a recorder look at
+// the map as the game left it, before the result screen is drawn on it.
+bool game_is_over(const Players& players, const GameSettings& settings);
 
 // Sets up the next game: the per-game settings reset, the players back on
 // their starts, a cleared map with a fresh border and obstacles; every

@@ -80,6 +80,11 @@ bool init_display(int, int, bool, std::ostream&)
     return true;
 }
 
+void init_headless_display()
+{
+    start_allegro_headless();
+}
+
 void present_frame(BITMAP* map)
 {
     State& s = state();

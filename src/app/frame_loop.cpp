@@ -7,6 +7,7 @@
 #include "play/controls.h"
 #include "play/game_end.h"
 #include "play/movement.h"
+#include "replay/recorder.h"
 
 namespace {
 
@@ -26,19 +27,26 @@ struct HelpKey {
 
 }  // namespace
 
-void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings)
+void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recorder* recorder)
 {
     HelpKey help_key;
     for (;;) {
         move_players(map, players, settings);
         draw_players(map, players, settings);
+        if (recorder != nullptr && game_is_over(players, settings)) {
+            record_game_over(*recorder, map);
+        }
         check_game_end(map, players, settings);
         present_frame(map);
         // Keys read now steer the next frame's moves.
         handle_input();
-        read_controls(players, settings);
+        const ControlKeys keys = sample_control_keys();
+        apply_controls(keys, players, settings);
         if (close_requested()) {
             settings.quit = 1;
+        }
+        if (recorder != nullptr) {
+            record_frame(*recorder, keys, players, settings);
         }
         // Both are taken every frame, so that neither is left pending.
         bool help_wanted = help_key.pressed();

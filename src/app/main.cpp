@@ -3,11 +3,13 @@
 
 #include <allegro.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/frame_loop.h"
@@ -17,6 +19,9 @@
 #include "play/game_settings.h"
 #include "play/map_generation.h"
 #include "play/player.h"
+#include "replay/playback.h"
+#include "replay/recorder.h"
+#include "replay/replay_file.h"
 
 namespace {
 
@@ -27,12 +32,44 @@ void progress(const char* line)
     std::fflush(stdout);
 }
 
+// Where the run is recorded: --record FILE, or the last-run file in the
+// user's state folder (created when missing). Paths come only from the
+// command line and the environment. `problem` is why recording cannot work,
+// kept for the one warning at the run's end.
+std::string record_path(const CommandLine& command, std::string& problem)
+{
+    if (!command.record_path.empty()) {
+        return command.record_path;
+    }
+    std::string path;
+    if (last_run_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), path, problem)) {
+        make_folder_of(path, problem);
+    }
+    return path;
+}
+
+// How the run ended, for its record: Esc among the keys of its last frame,
+// the close button, or else the help screen's Esc or a signal.
+RunEnd run_end(const Recorder& recorder)
+{
+    if (recorder.keys & esc_control) {
+        return RunEnd::esc;
+    }
+    return close_requested() ? RunEnd::window_closed : RunEnd::other;
+}
+
 // The dialogue, the display and the frame loop: a run as the players play it.
 int play(const CommandLine& command)
 {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // The run's one seed: recorded, so that a replay draws the same maps.
+    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+    std::srand(seed);
     auto settings = std::make_unique<GameSettings>();
     ask_settings(*settings, std::cin, std::cout, command.answers);
+
+    std::string record_problem;
+    Recorder recorder;
+    start_recording(recorder, record_path(command, record_problem), seed, *settings);
 
     progress("\ncreating players");
     Players players{};
@@ -49,13 +86,70 @@ int play(const CommandLine& command)
     create_map(map, *settings);
 
     progress("begin game");
-    run_frame_loop(map, players, *settings);
+    run_frame_loop(map, players, *settings, &recorder);
+    if (!recorder.path.empty()) {
+        finish_recording(recorder, run_end(recorder), map, players, *settings);
+    }
 
     destroy_bitmap(map);
     clear_keybuf();
+    // A replay that cannot be kept never stops the game; one line says so.
+    if (recorder.path.empty() || !recorder.save_error.empty()) {
+        std::cerr << "trails: the run was not recorded"
+                  << (recorder.path.empty() ? "" : " to " + recorder.path) << ": "
+                  << (record_problem.empty() ? recorder.save_error : record_problem) << '\n';
+    }
     // Ended by a signal: the status shells expect of it.
     int signal = ending_signal();
     return signal != 0 ? 128 + signal : 0;
+}
+
+// The replay file that --replay, --replay-last or --verify names, or one
+// line on stderr saying why it cannot be read.
+bool load_replay(const CommandLine& command, Replay& replay)
+{
+    std::string path = command.replay_path;
+    std::string error;
+    if (command.replay_last && !last_run_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), path, error)) {
+        std::cerr << "trails: cannot find the last run: " << error << '\n';
+        return false;
+    }
+    if (!read_replay_file(path, replay, error)) {
+        std::cerr << "trails: " << path << ": " << error << '\n';
+        return false;
+    }
+    return true;
+}
+
+// --verify: the recorded run replayed without a display and checked.
+int verify(const CommandLine& command)
+{
+    Replay replay;
+    if (!load_replay(command, replay)) {
+        return 2;
+    }
+    init_headless_display();
+    return verify_replay(replay, std::cout);
+}
+
+// --replay and --replay-last: the recorded run shown in the window.
+int watch(const CommandLine& command)
+{
+    Replay replay;
+    if (!load_replay(command, replay)) {
+        return 2;
+    }
+    std::cout << "Esc ends the replay, Space pauses, Tab held plays fast, F1 shows the keys.\n" << std::flush;
+    if (!init_display(replay.width, replay.height, std::cerr)) {
+        return 1;
+    }
+    std::string difference = watch_replay(replay);
+    clear_keybuf();
+    if (!difference.empty()) {
+        std::cerr << "trails: the replay stopped: " << difference << '\n';
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -76,9 +170,9 @@ int main(int argc, char* argv[])
         write_version(std::cout);
         return 0;
     case CommandLine::Action::replay:
+        return watch(command);
     case CommandLine::Action::verify:
-        std::cerr << "trails: replays are not built yet\n";
-        return 2;
+        return verify(command);
     case CommandLine::Action::play:
         break;
     }

@@ -1,0 +1,136 @@
+#include "replay/recorder.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "replay/checksum.h"
+#include "replay/replay_file.h"
+
+#ifndef TRAILS_VERSION
+#define TRAILS_VERSION "unknown"
+#endif
+
+namespace {
+
+void save(Recorder& recorder)
+{
+    if (recorder.path.empty()) {
+        return;  // main has said why there is no place to record
+    }
+    std::string error;
+    if (save_replay_file(recorder.path, encode_replay(recorder.replay), error)) {
+        recorder.save_error.clear();
+    } else {
+        recorder.save_error = error;
+    }
+}
+
+}  // namespace
+
+void start_recording(Recorder& recorder, const std::string& path, std::uint32_t seed, const GameSettings& settings)
+{
+    recorder = Recorder{};
+    recorder.path = path;
+    Replay& r = recorder.replay;
+    r.game_version = TRAILS_VERSION;
+    r.seed = seed;
+    r.player_count = settings.player_count;
+    r.obstacle_density = settings.obstacle_density;
+    r.obstacle_size = settings.obstacle_size;
+    r.width = settings.width;
+    r.height = settings.height;
+}
+
+void record_game_over(Recorder& recorder, BITMAP* map)
+{
+    recorder.game.map_checksum = map_checksum(map);
+}
+
+void record_frame(Recorder& recorder, ControlKeys keys, const Players& players, const GameSettings& settings)
+{
+    if (recorder.frames >= max_replay_frames) {
+        return;
+    }
+    ++recorder.frames;
+    RecordedGame& game = recorder.game;
+    for (ControlKeys changed = keys ^ recorder.keys; changed != 0; changed &= changed - 1) {
+        game.changes.push_back({game.frames, static_cast<std::uint8_t>(__builtin_ctz(changed))});
+    }
+    recorder.keys = keys;
+    ++game.frames;
+    if (settings.new_game == 1) {
+        game.players_checksum = players_checksum(players, settings);
+        recorder.replay.games.push_back(std::move(game));
+        game = RecordedGame{};
+        game.keys_at_start = keys;
+        // Saved as a run cut short after this game, until it ends.
+        recorder.replay.last = RecordedGame{};
+        recorder.replay.last.keys_at_start = keys;
+        recorder.replay.end = RunEnd::cut_short;
+        save(recorder);
+    }
+}
+
+void finish_recording(Recorder& recorder, RunEnd end, BITMAP* map, const Players& players,
+                      const GameSettings& settings)
+{
+    Replay& r = recorder.replay;
+    if (recorder.frames >= max_replay_frames) {
+        // Too long to keep whole: the file plays up to its last saved game.
+        r.last = RecordedGame{};
+        r.last.keys_at_start = recorder.game.keys_at_start;
+        r.end = RunEnd::cut_short;
+    } else {
+        r.last = recorder.game;
+        r.last.map_checksum = map_checksum(map);
+        r.last.players_checksum = players_checksum(players, settings);
+        r.end = end;
+    }
+    save(recorder);
+}
+
+bool last_run_path(const char* xdg_state_home, const char* home, std::string& path, std::string& error)
+{
+    std::string folder;
+    if (xdg_state_home != nullptr && xdg_state_home[0] == '/') {
+        folder = xdg_state_home;
+    } else if (home != nullptr && home[0] == '/') {
+        folder = std::string(home) + "/.local/state";
+    } else {
+        error = "neither XDG_STATE_HOME nor HOME names a folder";
+        return false;
+    }
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    path = folder + "/trails/last-run.trails";
+    return true;
+}
+
+bool make_folder_of(const std::string& file, std::string& error)
+{
+    std::size_t end = file.rfind('/');
+    if (end == std::string::npos || end == 0) {
+        return true;
+    }
+    const std::string folder = file.substr(0, end);
+    // Each parent in turn, as mkdir -p does.
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot create " + part + ": " + std::strerror(errno);
+            return false;
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+    }
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = folder + " is not a folder";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "play/controls.h"
+#include "play/game_settings.h"
+#include "play/player.h"
+#include "replay/replay.h"
+
+struct BITMAP;
+
+// Records a run as it is played and saves it at the end of every game and
+// when the run ends. Owned by main for the run; the frame loop feeds it.
+struct Recorder {
+    // Where the run is saved.
+    std::string path;
+    // The run so far: its start and every finished game.
+    Replay replay;
+    // The game being played.
+    RecordedGame game;
+    // The control keys of the latest frame.
+    ControlKeys keys = 0;
+    // Frames recorded so far; none are kept past max_replay_frames.
+    std::uint64_t frames = 0;
+    // Why the latest save failed; empty once a save succeeds.
+    std::string save_error;
+};
+
+// Starts the record of a run: the version, the value given to srand and the
+// three answers. Called by main once the dialogue has been answered.
+void start_recording(Recorder& recorder, const std::string& path, std::uint32_t seed, const GameSettings& settings);
+
+// Notes the map as the game left it. Called by the frame loop in the frame in
+// which the game is over, before check_game_end draws the result screen.
+void record_game_over(Recorder& recorder, BITMAP* map);
+
+// Notes the control keys that the frame's controls read. Called by the frame
+// loop once a frame, after the controls; in the frame in which a result
+// screen was left it closes the game's record and saves the run.
+void record_frame(Recorder& recorder, ControlKeys keys, const Players& players, const GameSettings& settings);
+
+// Closes the record of the run, with checksums of the state it ended in, and
+// saves it. Called by main after the frame loop.
+void finish_recording(Recorder& recorder, RunEnd end, BITMAP* map, const Players& players,
+                      const GameSettings& settings);
+
+// The file that keeps the last run: $XDG_STATE_HOME/trails/last-run.trails,
+// or ~/.local/state/trails/last-run.trails when that is unset or not an
+// absolute path. Takes the two variables' values (null when unset); false
+// with a reason when neither gives a folder.
+bool last_run_path(const char* xdg_state_home, const char* home, std::string& path, std::string& error);
+
+// Creates the folder that holds `file` and any missing parents.
+bool make_folder_of(const std::string& file, std::string& error);

@@ -1,6 +1,8 @@
 // Plays many games headless, with random settings and random key presses,
 // through the real play operations in the frame loop's order, and checks the
-// rules of play after every frame.
+// rules of play after every frame. Every run is recorded and then verified
+// from its replay file, and verified once more with one player's keys
+// changed in one frame of one game, which must fail at that game.
 //
 // usage: soak GAMES [SEED] [--memory]
 //   --memory  also fails when the heap in use grows by more than 1 KiB from
@@ -9,13 +11,16 @@
 #include <allegro.h>
 #include <malloc.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "allegro_fixture.h"
 #include "headless_display.h"
@@ -23,6 +28,9 @@
 #include "play/game_end.h"
 #include "play/map_generation.h"
 #include "play/movement.h"
+#include "replay/playback.h"
+#include "replay/recorder.h"
+#include "replay/replay_file.h"
 
 namespace {
 
@@ -97,6 +105,99 @@ void press_random_keys(std::mt19937& rng)
     }
 }
 
+// A frame in which a player in play has just moved and is still in play
+// after the next frame's moves: turning it back there must crash it at once.
+struct Reversal {
+    bool found = false;
+    std::uint32_t frame = 0;  // of the game, from 0
+    int slot = 0;
+    int direction = 0;  // 0 up, 1 down, 2 left, 3 right: the way it moved
+};
+
+// The way a player went from `a` to `b`, or -1 when it did not move.
+int direction_moved(const Player& a, const Player& b)
+{
+    if (a.x == b.x && a.y == b.y) {
+        return -1;
+    }
+    return b.y < a.y ? 0 : b.y > a.y ? 1 : b.x < a.x ? 2 : 3;
+}
+
+// The replay after the round trip through its bytes, or a failure.
+bool through_file(const Replay& replay, Replay& out, long game)
+{
+    std::vector<std::uint8_t> bytes = encode_replay(replay);
+    std::string error;
+    if (!decode_replay(bytes.data(), bytes.size(), out, error)) {
+        fail(game, 0, "a recorded run cannot be read back: " + error);
+        return false;
+    }
+    return true;
+}
+
+// Holds only the key opposite to slot `r.slot`'s way in frame `r.frame` of
+// `game`: one frame's keys changed in the recording.
+void reverse_in(RecordedGame& game, const Reversal& r)
+{
+    std::vector<ControlKeys> frames(game.frames);
+    ControlKeys keys = game.keys_at_start;
+    std::size_t next = 0;
+    for (std::uint32_t f = 0; f < game.frames; ++f) {
+        while (next < game.changes.size() && game.changes[next].frame == f) {
+            keys ^= ControlKeys{1} << game.changes[next++].key;
+        }
+        frames[f] = keys;
+    }
+    static constexpr int opposite[4] = {1, 0, 3, 2};
+    const int first_bit = 1 + 4 * r.slot;
+    frames[r.frame] &= ~(ControlKeys{0xF} << first_bit);
+    frames[r.frame] |= ControlKeys{1} << (first_bit + opposite[r.direction]);
+    game.changes.clear();
+    keys = game.keys_at_start;
+    for (std::uint32_t f = 0; f < game.frames; ++f) {
+        for (ControlKeys changed = frames[f] ^ keys; changed != 0; changed &= changed - 1) {
+            game.changes.push_back({f, static_cast<std::uint8_t>(__builtin_ctz(changed))});
+        }
+        keys = frames[f];
+    }
+}
+
+// Verifies the run's recording, then the recording with one reversal, which
+// must fail at the reversal's game.
+void verify_run(const Replay& recorded, const std::vector<Reversal>& reversals, std::mt19937& rng, long game)
+{
+    Replay replay;
+    if (!through_file(recorded, replay, game)) {
+        return;
+    }
+    std::ostringstream report;
+    if (verify_replay(replay, report) != 0) {
+        fail(game, 0, "the run's replay does not verify: " + report.str());
+        return;
+    }
+    std::vector<std::size_t> candidates;
+    for (std::size_t g = 0; g < reversals.size() && g < replay.games.size(); ++g) {
+        if (reversals[g].found) {
+            candidates.push_back(g);
+        }
+    }
+    if (candidates.empty()) {
+        return;
+    }
+    const std::size_t g = candidates[std::uniform_int_distribution<std::size_t>(0, candidates.size() - 1)(rng)];
+    reverse_in(replay.games[g], reversals[g]);
+    Replay changed;
+    if (!through_file(replay, changed, game)) {
+        return;
+    }
+    std::ostringstream changed_report;
+    const std::string expected = "game " + std::to_string(g + 1) + " differs at frame ";
+    if (verify_replay(changed, changed_report) != 1 || changed_report.str().find(expected) == std::string::npos) {
+        fail(game, 0, "a reversal in game " + std::to_string(g + 1) + " of a run is not found there: " +
+                          changed_report.str());
+    }
+}
+
 std::size_t heap_in_use()
 {
     return mallinfo2().uordblks;
@@ -119,7 +220,6 @@ int main(int argc, char** argv)
 
     start_allegro_headless();
     std::mt19937 rng(seed);
-    std::srand(seed);
     // A result screen is left with Space.
     headless::on_pause([](int ms) {
         if (ms == 50) {
@@ -147,12 +247,24 @@ int main(int argc, char** argv)
         create_map(map, settings);
         release_all_keys();
         int games_in_run = std::uniform_int_distribution<int>(1, 10)(rng);
+        // Each run draws its maps from a seed of its own, as the game does.
+        const auto run_seed = static_cast<std::uint32_t>(rng());
+        std::srand(run_seed);
+        Recorder recorder;
+        start_recording(recorder, "", run_seed, settings);
+        std::vector<Reversal> reversals;
+        // The run's first map was drawn before the seed: draw it again.
+        clear_bitmap(map);
+        create_map(map, settings);
 
         for (int g = 0; g < games_in_run && game < games; ++g, ++game) {
             if (game == 10) {
                 heap_at_tenth = heap_in_use();
             }
             long frame = 0;
+            Reversal reversal;
+            int eligible = 0;
+            std::array<int, player_slots> moved_before{-1, -1, -1, -1};
             while (settings.new_game == 0) {
                 if (++frame > frame_limit) {
                     fail(game, frame, "the game does not end");
@@ -162,10 +274,23 @@ int main(int argc, char** argv)
                 for (int i = 0; i < player_slots; ++i) {
                     scores[i] = players[i].score;
                 }
+                const Players before_moves = players;
                 move_players(map, players, settings);
                 check_places(players, settings, game, frame);
+                // A player that moved in the frame before and is still in
+                // play now could have been turned back there; pick one.
+                for (int i = 0; i < settings.player_count; ++i) {
+                    if (moved_before[i] >= 0 && players[i].place == 0 &&
+                        std::uniform_int_distribution<int>(0, eligible++)(rng) == 0) {
+                        reversal = {true, static_cast<std::uint32_t>(frame - 2), i, moved_before[i]};
+                    }
+                    moved_before[i] = direction_moved(before_moves[i], players[i]);
+                }
                 draw_players(map, players, settings);
                 check_border(map, game, frame);
+                if (game_is_over(players, settings)) {
+                    record_game_over(recorder, map);
+                }
                 check_game_end(map, players, settings);
                 for (int i = 0; i < player_slots; ++i) {
                     if (players[i].score < scores[i]) {
@@ -173,11 +298,16 @@ int main(int argc, char** argv)
                     }
                 }
                 press_random_keys(rng);
-                read_controls(players, settings);
+                const ControlKeys keys = sample_control_keys();
+                apply_controls(keys, players, settings);
+                record_frame(recorder, keys, players, settings);
             }
             total_frames += frame;
+            reversals.push_back(reversal);
             start_new_game(map, players, settings);
         }
+        finish_recording(recorder, RunEnd::cut_short, map, players, settings);
+        verify_run(recorder.replay, reversals, rng, game);
     }
 
     const std::size_t heap_at_end = heap_in_use();

@@ -188,7 +188,7 @@ std::string run_line(const Replay& replay, std::uint64_t frames, const Players& 
                      const GameSettings& settings)
 {
     std::ostringstream line;
-    line << "run (" << replay.games.size() << " games, " << frames << " frames, " << run_end_text(replay.end)
+    line << "run (" << replay.games.size() << (replay.games.size() == 1 ? " game, " : " games, ") << frames << " frames, " << run_end_text(replay.end)
          << "):";
     if (settings.player_count == 1) {
         line << " score " << players[0].score;

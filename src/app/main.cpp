@@ -55,7 +55,7 @@ RunEnd run_end(const Recorder& recorder)
     if (recorder.keys & esc_control) {
         return RunEnd::esc;
     }
-    return close_requested() ? RunEnd::window_closed : RunEnd::other;
+    return close_requested() && ending_signal() == 0 ? RunEnd::window_closed : RunEnd::other;
 }
 
 // The dialogue, the display and the frame loop: a run as the players play it.
@@ -149,7 +149,8 @@ int watch(const CommandLine& command)
         std::cerr << "trails: the replay stopped: " << difference << '\n';
         return 1;
     }
-    return 0;
+    int signal = ending_signal();
+    return signal != 0 ? 128 + signal : 0;
 }
 
 }  // namespace

@@ -318,9 +318,13 @@ bool decode_replay(const std::uint8_t* data, std::size_t size, Replay& replay, s
     for (std::size_t i = 0; i < 16; ++i) {
         body.u8();
     }
-    char version_text[version_field + 1] = {};
+    // At most 15 characters; the field always ends with a NUL.
+    char version_text[version_field] = {};
     for (std::size_t i = 0; i < version_field; ++i) {
-        version_text[i] = static_cast<char>(body.u8());
+        char c = static_cast<char>(body.u8());
+        if (i + 1 < version_field) {
+            version_text[i] = c;
+        }
     }
     replay.game_version = version_text;
     for (char& c : replay.game_version) {

@@ -33,15 +33,14 @@ bool same(const RecordedGame& a, const RecordedGame& b)
     return true;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+// The checks on one input.
+void check(const std::uint8_t* data, std::size_t size)
 {
     Replay replay;
     std::string error;
     if (!decode_replay(data, size, replay, error)) {
         require(!error.empty() && error.size() < 200 && error.find('\n') == std::string::npos);
-        return 0;
+        return;
     }
     require(error.empty());
     require(replay.player_count >= 1 && replay.player_count <= 4);
@@ -77,6 +76,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             back.games.size() == replay.games.size() && same(back.last, replay.last));
     for (std::size_t i = 0; i < replay.games.size(); ++i) {
         require(same(back.games[i], replay.games[i]));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    check(data, size);
+    // Random bytes almost never carry the right size and CRC-32, which would
+    // keep the records' reader out of reach: the same bytes again with both
+    // made right.
+    if (size >= 48) {
+        std::vector<std::uint8_t> fixed(data, data + size);
+        for (int i = 0; i < 4; ++i) {
+            fixed[12 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        }
+        std::uint32_t crc = crc32(fixed.data(), size - 4);
+        for (int i = 0; i < 4; ++i) {
+            fixed[size - 4 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+        }
+        check(fixed.data(), fixed.size());
     }
     return 0;
 }

@@ -140,7 +140,7 @@ int watch(const CommandLine& command)
         return 2;
     }
     std::cout << "Esc ends the replay, Space pauses, Tab held plays fast, F1 shows the keys.\n" << std::flush;
-    if (!init_display(replay.width, replay.height, std::cerr)) {
+    if (!init_display(replay.width, replay.height, command.fullscreen, std::cerr)) {
         return 1;
     }
     std::string difference = watch_replay(replay);

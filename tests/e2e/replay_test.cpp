@@ -1,0 +1,206 @@
+// Replays of real runs: a run played in the window with real key presses is
+// verified from its last-run file, its report compared with the result
+// screens, and replayed in the window picture for picture; the viewer's keys;
+// files that cannot be read.
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game_pictures.h"
+
+#ifndef TRAILS_BINARY
+#error "TRAILS_BINARY must name the game binary"
+#endif
+
+namespace {
+
+using namespace colors;
+
+// A state folder of the test's own, in place of the user's.
+struct StateFolder {
+    std::string path;
+    StateFolder()
+    {
+        char name[] = "/tmp/trails-e2e-state-XXXXXX";
+        path = mkdtemp(name);
+        setenv("XDG_STATE_HOME", path.c_str(), 1);
+    }
+    ~StateFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string last_run() const { return path + "/trails/last-run.trails"; }
+
+    // A script that starts the game with `args`, for GameRun to run.
+    std::string launcher(const std::string& name, const std::vector<std::string>& args) const
+    {
+        std::string script = path + "/" + name;
+        std::ofstream out(script);
+        out << "#!/bin/sh\nexec '" << TRAILS_BINARY << "'";
+        for (const std::string& a : args) {
+            out << " '" << a << "'";
+        }
+        out << "\n";
+        out.close();
+        chmod(script.c_str(), 0755);
+        return script;
+    }
+};
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool table_shown(const Picture& p)
+{
+    return p.text_at(0, 0).rfind("player ", 0) == 0;
+}
+
+TEST(Replays, APlayedRunVerifiesAsItsResultScreensAndReplaysPictureForPicture)
+{
+    StateFolder state;
+    VirtualDisplay display;
+    std::vector<Picture> played;
+    {
+        GameRun game(display.name(), "3\n10\n40\n");
+        GameWindow window(display.name());
+        // The first map, everybody standing.
+        played.push_back(window.wait_for(border_drawn));
+        // Player 1 runs up until it crashes; the others stand, so the picture
+        // holds still.
+        window.press(XK_Up);
+        played.push_back(window.wait_for([](const Picture& p) { return p.count(red) > 0; }, 10000));
+        // Player 2 too: player 3 wins.
+        window.press(XK_w);
+        played.push_back(window.wait_for(table_shown, 10000));
+        window.press(XK_space);
+        played.push_back(window.wait_for(border_drawn));
+        sleep_ms(1000);
+        expect_clean_exit(window, game);
+    }
+    for (const Picture& p : played) {
+        ASSERT_EQ(p.w, 320);
+    }
+    ASSERT_TRUE(border_drawn(played[0]) && table_shown(played[2]) && border_drawn(played[3]));
+
+    // --verify: one line for the game, one for the run; the totals are the
+    // table's.
+    GameRun verify("", "", false, state.launcher("verify", {"--verify", state.last_run()}));
+    ASSERT_TRUE(verify.wait_exit(10000));
+    EXPECT_EQ(verify.exit_code(), 0) << verify.output() << verify.errors();
+    EXPECT_EQ(verify.errors(), "");
+    std::vector<std::string> lines = lines_of(verify.output());
+    ASSERT_EQ(lines.size(), 2u) << verify.output();
+    EXPECT_EQ(lines[0].rfind("game 1 (", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("player 1 3rd, 0 points, total 0; player 2 2nd, 1 points, total 1; "
+                            "player 3 1st, 2 points, total 2"),
+              std::string::npos)
+        << lines[0];
+    for (int n = 0; n < 3; ++n) {
+        // "player 3 has 2 points" on the screen; "player 3 1st, 2 points, total 2" in the report.
+        std::string shown = played[2].text_at(0, 32 * n);
+        std::string number = shown.substr(7, 1);
+        std::string total = shown.substr(13, shown.find(" points") - 13);
+        EXPECT_NE(lines[0].find("player " + number + " "), std::string::npos);
+        EXPECT_NE(lines[0].find(", total " + total), std::string::npos) << shown;
+        EXPECT_NE(lines[1].find(shown), std::string::npos) << shown;
+    }
+    EXPECT_NE(lines[1].find("1 game, "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("ended with Esc"), std::string::npos) << lines[1];
+
+    // --replay-last: the same pictures, in order. Keys of the players pressed
+    // meanwhile change nothing.
+    GameRun replay(display.name(), "", false, state.launcher("replay", {"--replay-last"}));
+    GameWindow window(display.name());
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Picture& want = played[i];
+        Picture seen = window.wait_for([&](const Picture& p) { return p.index == want.index; }, 15000);
+        EXPECT_TRUE(seen.index == want.index);
+        if (i == 1) {
+            window.press(XK_Left);
+            window.press(XK_a);
+            window.press(XK_KP_6);
+        }
+    }
+    ASSERT_TRUE(replay.wait_exit(10000));
+    EXPECT_EQ(replay.exit_code(), 0) << replay.errors();
+}
+
+TEST(Replays, ViewerKeysPauseShowTheKeysAndEnd)
+{
+    StateFolder state;
+    VirtualDisplay display;
+    {
+        GameRun game(display.name(), "1\n0\n0\n");
+        GameWindow window(display.name());
+        window.wait_for(border_drawn);
+        window.press(XK_Up);
+        window.wait_for([](const Picture& p) { return p.text_at(0, 0).rfind("Good work!", 0) == 0; }, 10000);
+        expect_clean_exit(window, game);
+    }
+    GameRun replay(display.name(), "", false, state.launcher("replay", {"--replay", state.last_run()}));
+    GameWindow window(display.name());
+    window.wait_for(border_drawn);
+
+    window.press(XK_F1);
+    Picture help = window.wait_for([](const Picture& p) { return p.text_at(8, 8) == "TRAILS - replay, paused"; });
+    EXPECT_EQ(help.text_at(8, 8), "TRAILS - replay, paused");
+    EXPECT_EQ(help.text_at(8, 8 + 12 * 4), "Esc          end the replay");
+    EXPECT_EQ(help.text_at(8, 8 + 12 * 6), "Tab (held)   four times as fast");
+    window.press(XK_F1);
+    Picture back = window.wait_for(border_drawn);
+    ASSERT_TRUE(border_drawn(back));
+
+    // Space pauses: the picture stands still under its notice.
+    window.press(XK_space);
+    // The notice's line reaches no further than its own 22 characters: the
+    // border runs down the right edge.
+    auto paused = [](const Picture& p) { return p.text_at(8, 228, 22) == "paused - Space goes on"; };
+    Picture first = window.wait_for(paused);
+    ASSERT_TRUE(paused(first));
+    sleep_ms(500);
+    EXPECT_TRUE(window.screenshot().index == first.index);
+
+    window.press(XK_Escape);
+    ASSERT_TRUE(replay.wait_exit(5000));
+    EXPECT_EQ(replay.exit_code(), 0);
+}
+
+TEST(Replays, AFileThatCannotBeReadGetsOneLineAndStatusTwo)
+{
+    StateFolder state;
+    const std::string text = state.path + "/notes.txt";
+    std::ofstream(text) << "hello\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--verify", state.path}, "trails: " + state.path + ": is a directory\n"},
+        {{"--verify", text}, "trails: " + text + ": not a replay\n"},
+        {{"--replay", text}, "trails: " + text + ": not a replay\n"},
+        {{"--replay-last"}, "trails: " + state.last_run() + ": cannot open: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        // No display: neither needs one to refuse.
+        GameRun run("", "", false, state.launcher("run", c.args));
+        ASSERT_TRUE(run.wait_exit(5000));
+        EXPECT_EQ(run.exit_code(), 2);
+        EXPECT_EQ(run.errors(), c.error);
+        EXPECT_EQ(run.output(), "");
+    }
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Sets up what is missing, makes a release build and measures the game: the
-# table of pacing and cost figures beside their targets, then a soak of
-# 100,000 headless games with its games per second. With FUZZ_SECONDS set,
+# table of pacing and cost figures beside their targets, the size and the
+# --verify time of a ten-minute replay, then a soak of 100,000 headless games
+# with its games per second. With FUZZ_SECONDS set,
 # the console dialogue is also fuzzed for that long.
 set -eu
 cd "$(dirname "$0")/.."
@@ -9,9 +10,10 @@ cd "$(dirname "$0")/.."
 
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTRAILS_TESTS=ON -DTRAILS_E2E=ON \
     -DTRAILS_BENCHMARKS=ON >/dev/null
-cmake --build build-release -j2 --target trails_benchmark soak >/dev/null
+cmake --build build-release -j2 --target trails_benchmark replay_benchmark soak >/dev/null
 
 ./build-release/bench/trails_benchmark
+./build-release/bench/replay_benchmark build-release/ten-minutes.trails
 echo
 ./build-release/tests/soak/soak 100000 1
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -176,6 +178,75 @@ TEST(Replays, ViewerKeysPauseShowTheKeysAndEnd)
     window.press(XK_Escape);
     ASSERT_TRUE(replay.wait_exit(5000));
     EXPECT_EQ(replay.exit_code(), 0);
+}
+
+bool survival_screen(const Picture& p)
+{
+    return p.text_at(0, 0).rfind("Good work!", 0) == 0;
+}
+
+TEST(Replays, AKilledRunKeepsItsFinishedGames)
+{
+    StateFolder state;
+    VirtualDisplay display;
+    GameRun game(display.name(), "1\n0\n0\n");
+    GameWindow window(display.name());
+    window.wait_for(border_drawn);
+    window.press(XK_Up);
+    ASSERT_TRUE(survival_screen(window.wait_for(survival_screen, 10000)));
+    window.press(XK_space);
+    window.wait_for(border_drawn);
+    window.press(XK_Left);
+    sleep_ms(500);
+    kill(game.pid(), SIGKILL);
+    game.wait_exit(5000);
+
+    GameRun verify("", "", false, state.launcher("verify", {"--verify", state.last_run()}));
+    ASSERT_TRUE(verify.wait_exit(10000));
+    EXPECT_EQ(verify.exit_code(), 0) << verify.errors();
+    std::vector<std::string> lines = lines_of(verify.output());
+    ASSERT_EQ(lines.size(), 2u) << verify.output();
+    EXPECT_EQ(lines[0].rfind("game 1 (", 0), 0u);
+    EXPECT_NE(lines[1].find("1 game, "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("cut short after its last saved game"), std::string::npos) << lines[1];
+    // Nothing half-written is left beside it.
+    EXPECT_EQ(std::system(("test \"$(ls -A '" + state.path + "/trails')\" = last-run.trails").c_str()), 0);
+}
+
+TEST(Replays, HoldingTabPlaysFourTimesAsFast)
+{
+    StateFolder state;
+    VirtualDisplay display;
+    {
+        // Three seconds standing, then up into the border: about 210 frames.
+        GameRun game(display.name(), "1\n0\n0\n");
+        GameWindow window(display.name());
+        window.wait_for(border_drawn);
+        sleep_ms(3000);
+        window.press(XK_Up);
+        window.wait_for(survival_screen, 10000);
+        expect_clean_exit(window, game);
+    }
+    GameRun verify("", "", false, state.launcher("verify", {"--verify", state.last_run()}));
+    ASSERT_TRUE(verify.wait_exit(10000));
+    const std::string report = verify.output();
+    const int frames = std::stoi(report.substr(report.find('(') + 1));
+    ASSERT_GT(frames, 150) << report;
+
+    GameRun replay(display.name(), "", false, state.launcher("replay", {"--replay-last"}));
+    GameWindow window(display.name());
+    auto start = std::chrono::steady_clock::now();
+    window.key_down(XK_Tab);
+    bool ended = replay.wait_exit(20000);
+    window.key_up(XK_Tab);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(replay.exit_code(), 0);
+    // At 30 frames a second it takes frames / 30 s, the last look of half a
+    // second and the result screen's two; four times as fast, a quarter of
+    // the frames' time and half a second of result screen.
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double normal = frames / 30.0 + 2.5;
+    EXPECT_LT(seconds, frames / 120.0 + 1.0 + 1.5) << "at normal speed: " << normal << " s";
 }
 
 TEST(Replays, AFileThatCannotBeReadGetsOneLineAndStatusTwo)

@@ -179,6 +179,13 @@ void cover_screen()
     XFlush(_xwin.display);
 }
 
+// Centres the picture at the largest whole factor that fits w x h pixels.
+void place_centred(int w, int h)
+{
+    int s = std::max(1, std::min(w / picture_w, h / picture_h));
+    placement = {s, (w - s * picture_w) / 2, (h - s * picture_h) / 2};
+}
+
 // Sets the library's windowed mode at the window's size or at the screen's,
 // with the palette, the title and a black screen, and places the picture.
 bool set_mode(bool full)
@@ -196,8 +203,7 @@ bool set_mode(bool full)
     set_window_title("trails");
     clear_bitmap(screen);
     if (full) {
-        int s = std::max(1, std::min(w / picture_w, h / picture_h));
-        placement = {s, (w - s * picture_w) / 2, (h - s * picture_h) / 2};
+        place_centred(w, h);
         cover_screen();
     } else {
         placement = {windowed_scale, 0, 0};
@@ -318,6 +324,16 @@ void switch_to(bool full, BITMAP* shown)
         f11_held = key[KEY_F11] != 0;
         wm_said_fullscreen = net_wm_state != None && wm_says_fullscreen();
         wm_state_touched = false;
+        // A window manager fits a fullscreen window to one monitor, which
+        // may be smaller than the whole X screen: centre on what it shows.
+        if (fullscreen && wm_said_fullscreen) {
+            XWindowAttributes attrs{};
+            XGetWindowAttributes(_xwin.display, _xwin.wm_window, &attrs);
+            if (attrs.width > 0 && attrs.height > 0 && (attrs.width < SCREEN_W || attrs.height < SCREEN_H)) {
+                clear_bitmap(screen);
+                place_centred(std::min(attrs.width, SCREEN_W), std::min(attrs.height, SCREEN_H));
+            }
+        }
     }
     take_focus_lost();
 

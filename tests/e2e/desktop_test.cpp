@@ -122,6 +122,13 @@ TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
     window.press(XK_F11);
     EXPECT_TRUE(screen_shows(window, play, full));
     EXPECT_TRUE(window_size_becomes(window, 1024, 768));
+    // The keyboard is not grabbed: another program can still take it, as
+    // the desktop's own shortcuts do.
+    EXPECT_EQ(XGrabKeyboard(window.display(), DefaultRootWindow(window.display()), False, GrabModeAsync,
+                            GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XUngrabKeyboard(window.display(), CurrentTime);
+    XSync(window.display(), False);
     window.press(XK_F11);
     EXPECT_TRUE(window_size_becomes(window, 640, 480));
     EXPECT_EQ(window.wait_for([&](const Picture& p) { return p.index == play.index; }).index, play.index);

@@ -67,6 +67,14 @@ testing::AssertionResult window_size_becomes(GameWindow& window, int w, int h, i
     }
 }
 
+// A switch takes the window away for a moment (0.1 to 0.3 s); held keys
+// survive it, but a key pressed and let go within it is not seen. The tests
+// let each switch finish before the next key, as a player would.
+void let_switch_finish()
+{
+    sleep_ms(300);
+}
+
 bool starts_with(const std::string& text, const std::string& prefix)
 {
     return text.rfind(prefix, 0) == 0;
@@ -122,6 +130,7 @@ TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
     window.press(XK_F11);
     EXPECT_TRUE(screen_shows(window, play, full));
     EXPECT_TRUE(window_size_becomes(window, 1024, 768));
+    let_switch_finish();
     // The keyboard is not grabbed: another program can still take it, as
     // the desktop's own shortcuts do.
     EXPECT_EQ(XGrabKeyboard(window.display(), DefaultRootWindow(window.display()), False, GrabModeAsync,
@@ -133,6 +142,7 @@ TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
     EXPECT_TRUE(window_size_becomes(window, 640, 480));
     EXPECT_EQ(window.wait_for([&](const Picture& p) { return p.index == play.index; }).index, play.index);
     EXPECT_TRUE(window.enlarged_sharp());
+    let_switch_finish();
 
     // The help screen follows F11 too, and the game goes on from where it was.
     window.press(XK_F1);
@@ -140,9 +150,11 @@ TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
     ASSERT_TRUE(help_shown(help));
     window.press(XK_F11);
     EXPECT_TRUE(screen_shows(window, help, full));
+    let_switch_finish();
     window.press(XK_F11);
     EXPECT_TRUE(window_size_becomes(window, 640, 480));
     EXPECT_EQ(window.wait_for([&](const Picture& p) { return p.index == help.index; }).index, help.index);
+    let_switch_finish();
     window.press(XK_F1);
     EXPECT_EQ(window.wait_for([&](const Picture& p) { return p.index == play.index; }).index, play.index);
 
@@ -154,9 +166,11 @@ TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
     ASSERT_TRUE(result_shown(result)) << result.text_at(0, 0);
     window.press(XK_F11);
     EXPECT_TRUE(screen_shows(window, result, full));
+    let_switch_finish();
     window.press(XK_F11);
     EXPECT_TRUE(window_size_becomes(window, 640, 480));
     EXPECT_EQ(window.wait_for([&](const Picture& p) { return p.index == result.index; }).index, result.index);
+    let_switch_finish();
     window.press(XK_space);
     ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
 
@@ -187,13 +201,16 @@ TEST(WindowManagerFullscreen, ShowsTheSameCentredPictureAndGivesTheWindowBack)
     // What the window manager's menu or shortcut does.
     ASSERT_EQ(run_on_display(display.name(), {"wmctrl", "-r", "trails", "-b", "add,fullscreen"}), 0);
     EXPECT_TRUE(screen_shows(window, start, full));
+    let_switch_finish();
     ASSERT_EQ(run_on_display(display.name(), {"wmctrl", "-r", "trails", "-b", "remove,fullscreen"}), 0);
     EXPECT_TRUE(window_size_becomes(window, 640, 480));
     EXPECT_EQ(window.wait_for([&](const Picture& p) { return p.index == start.index; }).index, start.index);
+    let_switch_finish();
 
     // F11 after the window manager's own switches.
     window.press(XK_F11);
     EXPECT_TRUE(screen_shows(window, start, full));
+    let_switch_finish();
 
     expect_clean_exit(window, game);
 }
@@ -226,6 +243,7 @@ TEST(StartsFullscreen, WithTheOptionAndF11GivesTheWindow)
 
     window.press(XK_F11);
     EXPECT_TRUE(window_size_becomes(window, 960, 720));
+    let_switch_finish();
 
     expect_clean_exit(window, game);
 }

@@ -249,6 +249,26 @@ TEST(Replays, HoldingTabPlaysFourTimesAsFast)
     EXPECT_LT(seconds, frames / 120.0 + 1.0 + 1.5) << "at normal speed: " << normal << " s";
 }
 
+TEST(Replays, AFolderThatCannotBeWrittenCostsOneWarningLine)
+{
+    StateFolder state;
+    // The state folder is a file: nothing can be made under it.
+    const std::string blocked = state.path + "/blocked";
+    std::ofstream(blocked) << "x";
+    setenv("XDG_STATE_HOME", blocked.c_str(), 1);
+    VirtualDisplay display;
+    GameRun game(display.name(), "2\n0\n0\n");
+    GameWindow window(display.name());
+    window.wait_for(border_drawn);
+    // Both players crash into each other: a game ends, a save is tried.
+    window.press(XK_Right);
+    window.press(XK_a);
+    window.wait_for(table_shown, 10000);
+    expect_clean_exit(window, game);
+    EXPECT_EQ(game.errors(), "trails: the run was not recorded to " + blocked +
+                                 "/trails/last-run.trails: cannot create " + blocked + "/trails: Not a directory\n");
+}
+
 TEST(Replays, AFileThatCannotBeReadGetsOneLineAndStatusTwo)
 {
     StateFolder state;

@@ -114,7 +114,8 @@ TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
         openbox.emplace(display.name());
     }
     GameRun game(display.name(), "3\n0\n0\n");
-    GameWindow window(display.name());
+    // A window manager on a loaded machine can take a while to show it.
+    GameWindow window(display.name(), 20000);
     ASSERT_EQ(window.scale(), 2);
     ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
     const Framing full = fullscreen_framing(1024, 768);
@@ -193,7 +194,8 @@ TEST(WindowManagerFullscreen, ShowsTheSameCentredPictureAndGivesTheWindowBack)
     VirtualDisplay display(1024, 768);
     WindowManager openbox(display.name());
     GameRun game(display.name(), "2\n0\n0\n");
-    GameWindow window(display.name());
+    // A window manager on a loaded machine can take a while to show it.
+    GameWindow window(display.name(), 20000);
     Picture start = window.wait_for(border_drawn);
     ASSERT_TRUE(border_drawn(start));
     const Framing full = fullscreen_framing(1024, 768);
@@ -267,7 +269,8 @@ TEST(WindowIdentity, ClassIconAndProcessId)
     VirtualDisplay display;
     WindowManager openbox(display.name());
     GameRun game(display.name(), "1\n0\n0\n");
-    GameWindow window(display.name());
+    // A window manager on a loaded machine can take a while to show it.
+    GameWindow window(display.name(), 20000);
     Display* dpy = window.display();
 
     XClassHint hint{};

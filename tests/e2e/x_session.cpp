@@ -496,6 +496,21 @@ GameWindow::GameWindow(const std::string& display, int timeout_ms, const char* t
     Window child;
     XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), width_ / 2, height_ / 2, &x, &y, &child);
     XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);
+    // A window manager that was still starting when the window appeared
+    // manages it without focusing it: give it the focus, as a click would.
+    Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, DefaultRootWindow(dpy_), check, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+        count == 1) {
+        XSetInputFocus(dpy_, win_, RevertToPointerRoot, CurrentTime);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
     XSync(dpy_, False);
 }
 

@@ -2,7 +2,9 @@
 # Sets up what is missing, makes a release build and measures the game: the
 # table of pacing and cost figures beside their targets, the size and the
 # --verify time of a ten-minute replay, then a soak of 100,000 headless games
-# with its games per second. With FUZZ_SECONDS set,
+# with its games per second, the game ended at random moments in every way a
+# desktop or a shell ends it (STRESS_ROUNDS, 200), and one long randomly
+# played run with its memory (LONG_RUN_SECONDS, 1800). With FUZZ_SECONDS set,
 # the console dialogue is also fuzzed for that long.
 set -eu
 cd "$(dirname "$0")/.."
@@ -10,12 +12,16 @@ cd "$(dirname "$0")/.."
 
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTRAILS_TESTS=ON -DTRAILS_E2E=ON \
     -DTRAILS_BENCHMARKS=ON >/dev/null
-cmake --build build-release -j2 --target trails_benchmark replay_benchmark soak >/dev/null
+cmake --build build-release -j2 --target trails_benchmark replay_benchmark soak endings_stress long_run >/dev/null
 
 ./build-release/bench/trails_benchmark
 ./build-release/bench/replay_benchmark build-release/ten-minutes.trails
 echo
 ./build-release/tests/soak/soak 100000 1
+echo
+./build-release/bench/endings_stress "${STRESS_ROUNDS:-200}"
+echo
+./build-release/bench/long_run "${LONG_RUN_SECONDS:-1800}"
 
 if [ -n "${FUZZ_SECONDS:-}" ]; then
     CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAILS_SANITIZE=ON \

@@ -88,14 +88,18 @@ const unsigned long play_keys[] = {
 
 // Esc, pressed again while the game does not end: by the rules of play a
 // press during the pause before a result screen is forgotten.
-void press_escape(GameWindow& window, GameRun& game)
+// Returns when the last press began.
+Clock::time_point press_escape(GameWindow& window, GameRun& game)
 {
+    Clock::time_point pressed;
     for (int tries = 0; tries < 3; ++tries) {
+        pressed = Clock::now();
         window.press(XK_Escape);
         if (game.wait_exit(500)) {
-            return;
+            break;
         }
     }
+    return pressed;
 }
 
 std::string first_line(const std::string& text)
@@ -173,9 +177,6 @@ int main(int argc, char* argv[])
         setenv("XDG_DATA_HOME", home, 1);
         setenv("XDG_STATE_HOME", home, 1);
     }
-    // The ignored-SIGINT way's runs inherit it from here, as from a shell.
-    signal(SIGINT, SIG_DFL);
-
     std::printf("%d rounds, seed %u\n", rounds, seed);
     std::map<std::string, std::map<std::string, int>> counts;
     std::map<std::string, double> slowest_end;
@@ -229,9 +230,10 @@ int main(int argc, char* argv[])
         }
         std::this_thread::sleep_until(moment);
 
+        auto acted = Clock::now();
         switch (way) {
         case Way::esc:
-            press_escape(*window, game);
+            acted = press_escape(*window, game);
             break;
         case Way::close_button:
             window->click_close_button();
@@ -247,7 +249,7 @@ int main(int argc, char* argv[])
             if (game.wait_exit(0)) {
                 break;  // judged below: it should not have ended
             }
-            press_escape(*window, game);
+            acted = press_escape(*window, game);
             break;
         case Way::window_close:
         case Way::window_kill: {
@@ -264,7 +266,9 @@ int main(int argc, char* argv[])
             display->stop();
             break;
         }
-        const auto acted = Clock::now();
+        if (way != Way::esc && way != Way::ignored_sigint) {
+            acted = Clock::now();
+        }
         const bool ended = game.wait_exit(1000);
         const double end_s = std::chrono::duration<double>(Clock::now() - acted).count();
 

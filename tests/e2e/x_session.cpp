@@ -206,9 +206,12 @@ GameRun::GameRun(const std::string& display, const std::string& answers, bool mo
         } else {
             setenv("DISPLAY", display.c_str(), 1);
         }
-        // As a shell starts it: the test's own ignoring of SIGPIPE (below)
-        // must not be inherited.
-        signal(SIGPIPE, SIG_DFL);
+        // As a shell starts it in the foreground: neither the test's own
+        // ignoring of SIGPIPE (below) nor signals ignored by whatever
+        // started the test (nohup, a background job) are inherited.
+        for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+            signal(s, SIG_DFL);
+        }
         if (in_child) {
             in_child();
         }

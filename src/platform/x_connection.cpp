@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -38,7 +39,8 @@ int on_connection_lost(Display* display)
         int n = std::snprintf(line, sizeof line, "trails: the display %s was lost\n",
                               display != nullptr ? DisplayString(display) : "");
         if (n > 0) {
-            ssize_t written = write(STDERR_FILENO, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
+            std::size_t length = std::min(static_cast<std::size_t>(n), sizeof line - 1);
+            ssize_t written = write(STDERR_FILENO, line, length);
             (void)written;
         }
         _exit(1);

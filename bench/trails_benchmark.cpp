@@ -1,8 +1,11 @@
 // Measures the game's speed and cost and prints each figure beside its
 // target: frame rate, frame period jitter and CPU of the real binary in a
 // real window on Xvfb (at scale 1 and 3), beside the library's own
-// rest + vsync + blit loop; CPU on a result screen; start-up latency; and,
-// with Google Benchmark, the game logic of one frame and map generation.
+// rest + vsync + blit loop; the latency from a key press to the picture that
+// shows the turn, for the game and the library's loop in the same run; the
+// whole process's CPU and wake-ups while playing and on a result screen, by
+// thread too; start-up latency; and, with Google Benchmark, the game logic
+// of one frame and map generation.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
@@ -18,6 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +34,8 @@
 #include "play/game_end.h"
 #include "play/map_generation.h"
 #include "play/movement.h"
+#include "process_cost.h"
+#include "turn_latency.h"
 #include "x_session.h"
 
 #ifndef LIBRARY_LOOP_BINARY
@@ -195,23 +202,143 @@ ScaleFigures measure_scale(int desk_w, int desk_h)
     return f;
 }
 
-// CPU over 5 s while a one-player result screen waits for a key.
-double result_screen_cpu()
+bool result_screen_shown(const Picture& p)
 {
-    VirtualDisplay display(400, 300);
+    return p.text_at(0, 0).rfind("Good work!", 0) == 0;
+}
+
+// --- Latency from a key press to the picture ----------------------------------
+
+struct LatencyFigures {
+    TurnLatency game, library;
+};
+
+// Both programs in one run on a 1024x768 desktop (scale 2), one after the other.
+LatencyFigures measure_latency(int presses)
+{
+    LatencyFigures f;
+    std::random_device seed;
+    {
+        VirtualDisplay display(1024, 768);
+        GameRun game(display.name(), "1\n0\n0\n");
+        GameWindow window(display.name());
+        window.wait_for(map_shown);
+        f.game = measure_turn_latency(window, presses, seed());
+        window.press(XK_Escape);
+        game.wait_exit(5000);
+    }
+    {
+        VirtualDisplay display(1024, 768);
+        GameRun loop(display.name(), "", false, LIBRARY_LOOP_BINARY);
+        GameWindow window(display.name(), 10000, "library loop");
+        window.wait_for(map_shown);
+        f.library = measure_turn_latency(window, presses, seed());
+        window.press(XK_Escape);
+        loop.wait_exit(5000);
+    }
+    return f;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    std::size_t i = static_cast<std::size_t>(p / 100.0 * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+// --- The whole process's cost -------------------------------------------------
+
+constexpr double cost_seconds = 10.0;
+
+// A two-player game whose players stand, 1024x768 desktop.
+ProcessCost game_playing_cost()
+{
+    VirtualDisplay display(1024, 768);
+    GameRun game(display.name(), "2\n0\n0\n");
+    GameWindow window(display.name());
+    window.wait_for(map_shown);
+    sleep_ms(500);
+    ProcessCost c = measure_process_cost(game.pid(), cost_seconds);
+    window.press(XK_Escape);
+    game.wait_exit(5000);
+    return c;
+}
+
+// A one-player game run into the top border, then its result screen waiting.
+ProcessCost game_result_cost()
+{
+    VirtualDisplay display(1024, 768);
     GameRun game(display.name(), "1\n0\n0\n");
     GameWindow window(display.name());
     window.wait_for(map_shown);
     window.press(XK_Up);
-    window.wait_for([](const Picture& p) { return p.text_at(0, 0).rfind("Good work!", 0) == 0; }, 10000);
+    window.wait_for(result_screen_shown, 10000);
     sleep_ms(500);
-    CpuTime cpu0 = cpu_time(game.pid());
-    sleep_ms(5000);
-    double cpu = (cpu_time(game.pid()) - cpu0).total();
+    ProcessCost c = measure_process_cost(game.pid(), cost_seconds);
     window.press(XK_Escape);
     game.wait_exit(5000);
-    return 100.0 * cpu / 5.0;
+    return c;
 }
+
+// The library's loop with its point standing.
+ProcessCost library_loop_cost()
+{
+    VirtualDisplay display(1024, 768);
+    GameRun loop(display.name(), "", false, LIBRARY_LOOP_BINARY);
+    GameWindow window(display.name(), 10000, "library loop");
+    window.wait_for(map_shown);
+    sleep_ms(500);
+    ProcessCost c = measure_process_cost(loop.pid(), cost_seconds);
+    window.press(XK_Escape);
+    loop.wait_exit(5000);
+    return c;
+}
+
+// The run with the median CPU share of several, and the median of their
+// wake-up rates.
+struct CostFigures {
+    std::vector<ProcessCost> runs;
+
+    double median_cpu() const
+    {
+        std::vector<double> v;
+        for (const auto& r : runs) {
+            v.push_back(r.cpu_percent);
+        }
+        return percentile(v, 50);
+    }
+    double median_wakeups() const
+    {
+        std::vector<double> v;
+        for (const auto& r : runs) {
+            v.push_back(r.wakeups_per_second);
+        }
+        return percentile(v, 50);
+    }
+    // By thread: the median of each thread's figures over the runs.
+    std::map<std::string, ThreadCost> threads() const
+    {
+        std::map<std::string, std::vector<ThreadCost>> all;
+        for (const auto& r : runs) {
+            for (const auto& [name, t] : r.threads) {
+                all[name].push_back(t);
+            }
+        }
+        std::map<std::string, ThreadCost> out;
+        for (const auto& [name, ts] : all) {
+            std::vector<double> cpu, wake;
+            for (const auto& t : ts) {
+                cpu.push_back(t.cpu_percent);
+                wake.push_back(t.wakeups_per_second);
+            }
+            out[name] = {percentile(cpu, 50), percentile(wake, 50)};
+        }
+        return out;
+    }
+};
 
 // From the moment the last answer is given to the first picture on screen.
 double startup_ms()
@@ -330,10 +457,20 @@ int main(int argc, char** argv)
     double frame_ns = collector.results.at(0).second;
     double map_ns = collector.results.at(1).second;
 
-    std::fprintf(stderr, "measuring in real windows, about a minute...\n");
+    std::fprintf(stderr, "measuring in real windows, about six minutes...\n");
     ScaleFigures s1 = measure_scale(400, 300);
     ScaleFigures s3 = measure_scale(1280, 1024);
-    double result_cpu = result_screen_cpu();
+    constexpr int presses = 220;
+    LatencyFigures latency = measure_latency(presses);
+    // Three runs of each, alternated, so that whatever else the machine does
+    // falls on all of them alike.
+    CostFigures playing, result_screen, library;
+    for (int run = 0; run < 3; ++run) {
+        playing.runs.push_back(game_playing_cost());
+        library.runs.push_back(library_loop_cost());
+        result_screen.runs.push_back(game_result_cost());
+        library.runs.push_back(library_loop_cost());
+    }
     double start_ms = startup_ms();
 
     std::printf("\n| %-56s | %-29s | %-14s | %-4s |\n", "figure", "measured", "target", "");
@@ -357,10 +494,56 @@ int main(int argc, char** argv)
             fmt("%.2f, %.2f", s->game.fps / s->library.fps, s->game.cpu_percent / s->library.cpu_percent),
             "CPU ratio < 1", s->game.cpu_percent < s->library.cpu_percent);
     }
-    row("CPU while a result screen waits (5 s)", fmt("%.2f %%", result_cpu), "<= 2 %", result_cpu <= 2.0);
+    for (auto [who, l] : {std::pair{"game", &latency.game}, std::pair{"library loop", &latency.library}}) {
+        bool game = l == &latency.game;
+        std::string label = std::string("key to picture, ") + who;
+        if (!l->error.empty()) {
+            row(label.c_str(), l->error, "", false);
+            continue;
+        }
+        double median = percentile(l->ms, 50), p99 = percentile(l->ms, 99), max = percentile(l->ms, 100);
+        if (game) {
+            row((label + ": median (" + std::to_string(l->ms.size()) + " presses, scale 2)").c_str(),
+                fmt("%.1f ms", median), "<= 18 ms", median <= 18.0);
+            row((label + ": p99").c_str(), fmt("%.1f ms", p99), "<= 35 ms", p99 <= 35.0);
+            row((label + ": max").c_str(), fmt("%.1f ms", max), "<= 37 ms", max <= 37.0);
+            row((label + ": frame rate").c_str(), fmt("%.2f", l->fps), "30.0 +- 0.3",
+                std::abs(l->fps - 30.0) <= 0.3);
+        } else {
+            row((label + ": median, p99, max").c_str(), fmt("%.1f, %.1f, %.1f ms", median, p99, max),
+                "for comparison", true);
+            row((label + ": frame rate").c_str(), fmt("%.2f", l->fps), "for comparison", true);
+        }
+    }
+    double limit_median = 1000.0 / 60.0;
+    row("the limit of reading keys once a frame: median, max", fmt("%.1f, %.1f ms", limit_median, 2 * limit_median),
+        "for comparison", true);
+    for (auto [what, c] : {std::pair{"playing (2 players standing)", &playing},
+                           std::pair{"a result screen waiting", &result_screen}}) {
+        std::string label = std::string("whole process, ") + what + ": CPU";
+        row(label.c_str(), fmt("%.2f %% (library loop %.2f)", c->median_cpu(), library.median_cpu()), "<= 1.0 %",
+            c->median_cpu() <= 1.0);
+        label = std::string("whole process, ") + what + ": wake-ups";
+        row(label.c_str(), fmt("%.0f /s (library loop %.0f)", c->median_wakeups(), library.median_wakeups()),
+            "<= 150 /s", c->median_wakeups() <= 150.0);
+    }
     row("game logic per frame, 4 players moving", fmt("%.1f ns", frame_ns), "<= 1 us", frame_ns <= 1000.0);
     row("create_map at density 100, size 100", fmt("%.1f us", map_ns / 1000.0), "<= 0.5 ms", map_ns <= 500000.0);
     row("from the last answer to the first frame presented", fmt("%.0f ms", start_ms), "<= 150 ms",
         start_ms <= 150.0);
+
+    // By thread: "main" runs the game; the others are the library's, in the
+    // order it starts them.
+    std::printf("\nBy thread, median of three 10 s runs (1024x768 desktop):\n\n");
+    std::printf("| %-32s | %-14s | %-16s | %-8s |\n", "program", "thread", "wake-ups a second", "CPU");
+    std::printf("|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(16, '-').c_str(),
+                std::string(18, '-').c_str(), std::string(10, '-').c_str());
+    for (auto [what, c] : {std::pair{"game, playing", &playing}, std::pair{"game, result screen", &result_screen},
+                           std::pair{"library loop", &library}}) {
+        for (const auto& [name, t] : c->threads()) {
+            std::printf("| %-32s | %-14s | %17.0f | %6.2f %% |\n", what, name.c_str(), t.wakeups_per_second,
+                        t.cpu_percent);
+        }
+    }
     return 0;
 }

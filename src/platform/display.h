@@ -27,24 +27,27 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err);
 // pause_ms and handle_input return at once and no window ever opens.
 void init_headless_display();
 
-// Shows the whole map in the window: waits 20 ms, then for the next tick of a
-// 60 Hz clock, and copies the picture. Successive calls therefore come 33.3 ms
-// apart (30 frames a second) as long as a frame's own work is short; a late
-// frame is not caught up. The only way a picture reaches the screen; called
-// once per frame by the frame loop and by the result screens.
+// Shows the whole map in the window at once, then waits 20 ms and for the
+// next tick of a 60 Hz clock. Successive calls therefore come 33.3 ms apart
+// (30 frames a second) as long as a frame's own work is short; a late frame
+// is not caught up. The keys read right after it steer the next picture,
+// which leaves as soon as it is drawn. The only way a picture reaches the
+// screen; called once per frame by the frame loop and by the result screens.
 void present_frame(BITMAP* map);
 
-// Waits `ms` milliseconds without spinning. Used by the result screens'
-// pauses and key waits.
+// Waits `ms` milliseconds without spinning, handing the keyboard driver the
+// pending X input at least every 50 ms meanwhile, so that the window is
+// repainted when uncovered. Used by the result screens' pauses and key waits.
 void pause_ms(int ms);
 
-// Hands the keyboard driver whatever input is pending, so that the library's
-// key-state array `key`, the close button and the focus are current; then
-// switches between the window and fullscreen on a fresh press of F11, or
-// when the window manager has made the window fullscreen or ended that,
-// showing the last picture presented again at the new size. Called right
-// before every place that reads `key`: read_controls in the frame loop, the
-// result-screen wait and the help screen.
+// Hands the keyboard driver whatever X input is pending, on the game's own
+// thread: the library's key-state array `key`, the close button, the focus
+// and the window's exposure are then current. Then switches between the
+// window and fullscreen on a fresh press of F11, or when the window manager
+// has made the window fullscreen or ended that, showing the last picture
+// presented again at the new size. Called right before every place that
+// reads `key`: read_controls in the frame loop, the result-screen wait and
+// the help screen.
 void handle_input();
 
 // The label that the key read as the library's `key_code` (KEY_A to KEY_Z)

@@ -4,13 +4,13 @@
 #include <xalleg.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 #include "platform/desktop.h"
 #include "platform/display.h"
@@ -21,10 +21,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The library calls its callbacks on its own input thread; they only raise
-// these flags, which the frame loop reads.
-std::atomic<bool> close_pressed{false};
-std::atomic<bool> focus_lost{false};
+// The library calls these callbacks while it takes in X input, which the
+// game thread hands it in handle_input; they only raise flags that the game
+// reads after that.
+bool close_pressed = false;
+bool focus_lost = false;
 
 void on_close_button()
 {
@@ -94,10 +95,9 @@ Rect changed_rect(BITMAP* a, BITMAP* b)
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-// The library leaves what is drawn on the screen in the X client's buffer
-// until its background thread flushes it, up to 10 ms later; a frame sends
-// it at once, so that it reaches the screen on its tick. The library's lock
-// keeps its input thread off the connection meanwhile.
+// The library leaves what is drawn on the screen in the X client's buffer;
+// its background thread, while it ran, flushed it up to 10 ms later. A frame
+// sends it at once, under the library's lock on the connection.
 void send_to_x_server()
 {
 #if defined(__clang__)
@@ -111,6 +111,28 @@ void send_to_x_server()
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
+}
+
+// The library's background thread wakes a thousand times a second to take in
+// X input and hands it over only every 10 ms. The game hands the input over
+// itself (handle_input) right where it looks at the keyboard or the window,
+// so the thread is stopped once the window is open. The library's own exit
+// routine expects the thread to be there: it is started again, with nothing
+// to do, just before that routine runs.
+bool background_stopped = false;
+
+void stop_background_thread()
+{
+    _unix_bg_man->exit();
+    background_stopped = true;
+}
+
+void restart_background_thread()
+{
+    if (background_stopped) {
+        background_stopped = false;
+        _unix_bg_man->init();
+    }
 }
 
 }  // namespace
@@ -132,6 +154,8 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
     if (_xwin.display != nullptr) {
         watch_game_window(_xwin.display, _xwin.wm_window, _xwin.window);
     }
+    // Registered after the library's own exit routine, so it runs first.
+    std::atexit(restart_background_thread);
     install_timer();
     install_keyboard();
     place_keys_by_position();
@@ -149,8 +173,8 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
     // The window starts black, like a cleared bitmap.
     shown = create_bitmap(width, height);
     clear_bitmap(shown);
-    // Registered after the library's own exit routine, so it runs first.
     std::atexit(free_shown);
+    stop_background_thread();
     clock_start = Clock::now();
     return true;
 }
@@ -167,16 +191,18 @@ void present_frame(BITMAP* map)
     if (headless) {
         return;
     }
-    rest(20);
-    auto since_start = Clock::now() - clock_start;
-    auto next_tick = clock_start + (since_start / tick + 1) * tick;
-    std::this_thread::sleep_until(next_tick);
     Rect r = changed_rect(map, shown);
     if (r.w > 0) {
         blit(map, shown, r.x, r.y, r.x, r.y, r.w, r.h);
         draw_picture(map, r.x, r.y, r.w, r.h);
     }
     send_to_x_server();
+    // Then the frame's pace: the keys read after this wait steer the next
+    // picture, which leaves as soon as it is drawn.
+    rest(20);
+    auto since_start = Clock::now() - clock_start;
+    auto next_tick = clock_start + (since_start / tick + 1) * tick;
+    std::this_thread::sleep_until(next_tick);
 }
 
 void pause_ms(int ms)
@@ -184,7 +210,20 @@ void pause_ms(int ms)
     if (headless) {
         return;
     }
-    rest(ms);
+    // In steps of at most 50 ms with the X input handed over between them,
+    // so that a window uncovered meanwhile is painted again promptly. The
+    // caller hands it over itself where it next looks at the keys.
+    auto end = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) {
+            break;
+        }
+        rest(static_cast<unsigned>(std::min<long long>(left, 50)));
+        if (left > 50) {
+            handle_input();
+        }
+    }
 }
 
 void handle_input()
@@ -192,8 +231,8 @@ void handle_input()
     if (headless) {
         return;
     }
-    // The library's background thread still moves X input into `key`; the
-    // game thread taking it over is the next step.
+    // The library's own call for this takes its lock on the connection itself.
+    _xwin_handle_input();
     follow_desktop(shown);
 }
 
@@ -204,5 +243,5 @@ bool close_requested()
 
 bool take_focus_lost()
 {
-    return focus_lost.exchange(false);
+    return std::exchange(focus_lost, false);
 }

@@ -29,6 +29,38 @@ bool survival_screen(const Picture& p)
     return starts_with(p.text_at(0, 0), "Good work! Your score is ");
 }
 
+// The last picture of a game stays half a second before the result screen;
+// a window uncovered meanwhile shows it again within a few frames, not only
+// when the result screen comes.
+TEST(GameEnds, AWindowUncoveredBeforeTheResultScreenIsPaintedAgain)
+{
+    VirtualDisplay display;
+    GameRun game(display.name(), "1\n0\n0\n");
+    GameWindow window(display.name());
+    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+
+    window.press(XK_Up);
+    auto crashed = [](const Picture& p) { return p.count(red) > 0; };
+    ASSERT_TRUE(crashed(window.wait_for(crashed, 8000, 5)));
+    window.cover_and_uncover();
+    // The bottom row of the border, far from the crash mark at the top.
+    auto bottom_border = [](const Picture& p) {
+        for (int x = 0; x < 320; ++x) {
+            if (p.at(x, 239) != cyan) {
+                return false;
+            }
+        }
+        return true;
+    };
+    Picture again = window.wait_for(bottom_border, 250, 5);
+    EXPECT_TRUE(bottom_border(again));
+    EXPECT_TRUE(crashed(again));
+    EXPECT_FALSE(survival_screen(again)) << "taken too late to tell: the result screen is already up";
+
+    ASSERT_TRUE(survival_screen(window.wait_for(survival_screen, 3000)));
+    expect_clean_exit(window, game);
+}
+
 TEST(GameEnds, OnePlayerScoresAddUpOverGames)
 {
     VirtualDisplay display;

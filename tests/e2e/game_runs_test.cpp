@@ -4,6 +4,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,6 +126,57 @@ TEST(GameRuns, SteeredPlayerLeavesATrailAndCrashesIntoTheBorder)
     EXPECT_EQ(crashed.at(240, 120), blue);
     EXPECT_FALSE(game.wait_exit(0));
 
+    expect_clean_exit(window, game);
+}
+
+// The pace of play: one pixel a frame at 30 frames a second. Over 3 s the
+// trail must grow by 27 to 33 pixels a second, loose enough for a busy
+// machine, tight enough to catch a frame wait lost or doubled.
+TEST(GameRuns, AMovingPlayerCoversThirtyPixelsASecond)
+{
+    VirtualDisplay display;
+    GameRun game(display.name(), "1\n0\n0\n");
+    GameWindow window(display.name());
+    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+
+    window.press(XK_Right);
+    ASSERT_GT(window.wait_for([](const Picture& p) { return p.count(yellow) > 3; }).count(yellow), 3);
+    auto t0 = std::chrono::steady_clock::now();
+    int start = window.screenshot().count(yellow);
+    sleep_ms(3000);
+    auto t1 = std::chrono::steady_clock::now();
+    int end = window.screenshot().count(yellow);
+
+    double seconds = std::chrono::duration<double>(t1 - t0).count();
+    double pixels_a_second = (end - start) / seconds;
+    EXPECT_GE(pixels_a_second, 27.0);
+    EXPECT_LE(pixels_a_second, 33.0);
+    expect_clean_exit(window, game);
+}
+
+// While playing and while a result screen waits, the game runs on its own
+// thread and the library's timer thread only: nothing else wakes up to look
+// for input. It still ends cleanly on Esc.
+TEST(GameRuns, OnlyTheGameThreadAndTheTimerThreadRun)
+{
+    VirtualDisplay display;
+    GameRun game(display.name(), "1\n0\n0\n");
+    GameWindow window(display.name());
+    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    auto threads = [&game] {
+        int n = 0;
+        for ([[maybe_unused]] const auto& t :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(game.pid()) + "/task")) {
+            ++n;
+        }
+        return n;
+    };
+    window.press(XK_Up);
+    sleep_ms(200);
+    EXPECT_EQ(threads(), 2) << "while playing";
+    auto result_screen = [](const Picture& p) { return p.text_at(0, 0).rfind("Good work!", 0) == 0; };
+    ASSERT_TRUE(result_screen(window.wait_for(result_screen, 8000)));
+    EXPECT_EQ(threads(), 2) << "on the result screen";
     expect_clean_exit(window, game);
 }
 

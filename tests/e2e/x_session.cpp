@@ -662,3 +662,20 @@ void GameWindow::focus_back()
     XSetInputFocus(dpy_, win_, RevertToPointerRoot, CurrentTime);
     XSync(dpy_, False);
 }
+
+void GameWindow::cover_and_uncover()
+{
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.background_pixel = WhitePixel(dpy_, DefaultScreen(dpy_));
+    Window cover = XCreateWindow(dpy_, DefaultRootWindow(dpy_), x, y, width_, height_, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+    XMapRaised(dpy_, cover);
+    XSync(dpy_, False);
+    sleep_ms(20);
+    XDestroyWindow(dpy_, cover);
+    XSync(dpy_, False);
+}

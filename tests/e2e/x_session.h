@@ -165,6 +165,9 @@ public:
     // the window and then on it would.
     void focus_elsewhere();
     void focus_back();
+    // Covers the whole window with a white one of another client, then takes
+    // that away: the window must paint itself again.
+    void cover_and_uncover();
 
 private:
     Display* dpy_ = nullptr;

@@ -1,0 +1,31 @@
+#pragma once
+
+// Key-to-picture latency seen from outside the program, as a player sees it:
+// a small X client presses an arrow key through XTest at a random moment of
+// the frame and watches the window through XDamage; on each damage it reads
+// the pixels around the head back with XGetImage, and the latency of a press
+// is the time from sending the key to the first picture in which the head
+// has moved in the new direction.
+
+#include <string>
+#include <vector>
+
+#include "x_session.h"
+
+struct TurnLatency {
+    // One figure per press, milliseconds, in the order pressed.
+    std::vector<double> ms;
+    // Frames shown per second over the whole measurement.
+    double fps = 0;
+    // Empty when every press was seen to turn the head; otherwise what went wrong.
+    std::string error;
+};
+
+// Steers the yellow point of a program whose window is already showing a
+// 320x240 picture (the game's first player, or the library-style loop's
+// point) that stands at (160, 120) on an empty map: first right, then in a
+// square wave along the map, band under band, so that it never runs into its
+// own trail, until `presses` turns have been measured. Between two presses
+// the point moves at least two pixels, then the client waits a random 0 to
+// 33.3 ms so that presses fall on every phase of the frame.
+TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed);

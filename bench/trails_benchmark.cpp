@@ -533,8 +533,10 @@ int main(int argc, char** argv)
         start_ms <= 150.0);
 
     // By thread: "main" runs the game; the others are the library's, in the
-    // order it starts them.
-    std::printf("\nBy thread, median of three 10 s runs (1024x768 desktop):\n\n");
+    // order it starts them: its background (X input) thread, then its timer
+    // thread. The game stops the first once its window is open.
+    std::printf("\nBy thread, median of three 10 s runs (1024x768 desktop); threads numbered in the order the\n"
+                "library starts them: background (X input) thread, then timer thread; the game stops the first:\n\n");
     std::printf("| %-32s | %-14s | %-16s | %-8s |\n", "program", "thread", "wake-ups a second", "CPU");
     std::printf("|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(16, '-').c_str(),
                 std::string(18, '-').c_str(), std::string(10, '-').c_str());

@@ -110,7 +110,9 @@ TEST(GameRuns, SteeredPlayerLeavesATrailAndCrashesIntoTheBorder)
         ++mark_x;
     }
     ++mark_x;  // the mark's bottom row is three pixels wide
-    EXPECT_GT(mark_x, head_x);
+    // A key pressed while a picture shows steers the very next move, so the
+    // turn up can come right where the screenshot saw the head.
+    EXPECT_GE(mark_x, head_x);
     for (int dx = -3; dx <= 3; ++dx) {
         EXPECT_EQ(crashed.at(mark_x + dx, 0), red);
         EXPECT_EQ(crashed.at(mark_x + dx, 1), red);

@@ -151,8 +151,8 @@ TEST(GameRuns, AMovingPlayerCoversThirtyPixelsASecond)
 
     double seconds = std::chrono::duration<double>(t1 - t0).count();
     double pixels_a_second = (end - start) / seconds;
-    EXPECT_GE(pixels_a_second, 27.0);
-    EXPECT_LE(pixels_a_second, 33.0);
+    EXPECT_GE(pixels_a_second, 27.0) << end - start << " pixels in " << seconds << " s";
+    EXPECT_LE(pixels_a_second, 33.0) << end - start << " pixels in " << seconds << " s";
     expect_clean_exit(window, game);
 }
 

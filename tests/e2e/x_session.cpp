@@ -349,7 +349,7 @@ WindowManager::WindowManager(const std::string& display) : program_(display, {"o
     }
     // A window manager says it runs through this property of the root window.
     Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-    auto deadline = Clock::now() + std::chrono::seconds(10);
+    auto deadline = Clock::now() + std::chrono::seconds(30);
     bool running = false;
     while (!running && Clock::now() < deadline) {
         Atom type = None;
@@ -364,9 +364,41 @@ WindowManager::WindowManager(const std::string& display) : program_(display, {"o
         }
         sleep_ms(20);
     }
-    XCloseDisplay(dpy);
     if (!running) {
+        XCloseDisplay(dpy);
         fail("openbox did not start");
+    }
+    // It names itself before it is done starting, and a window mapped in
+    // that moment can go unmanaged for good: it stays unmapped and never
+    // shows. A window of ours is asked for again until openbox frames it;
+    // from then on it manages the game's window as it appears.
+    Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 16, 16, 0, 0, 0);
+    bool framed = false;
+    deadline = Clock::now() + std::chrono::seconds(30);
+    while (!framed && Clock::now() < deadline) {
+        XMapWindow(dpy, probe);
+        XSync(dpy, False);
+        auto ask_again = Clock::now() + std::chrono::milliseconds(500);
+        while (!framed && Clock::now() < ask_again) {
+            Window root = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(dpy, probe, &root, &parent, &children, &count) != 0) {
+                framed = parent != root;
+                if (children != nullptr) {
+                    XFree(children);
+                }
+            }
+            if (!framed) {
+                sleep_ms(10);
+            }
+        }
+    }
+    XDestroyWindow(dpy, probe);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    if (!framed) {
+        fail("openbox did not manage a window within 30 s");
     }
 }
 

@@ -3,11 +3,13 @@
 // screen opens and closes, the window loses the keyboard focus and gets it
 // back, and F11 switches fullscreen on and off. Every 10 s the game's
 // resident memory is sampled; after the first minute it must stay within
-// 1 MiB. At the end Esc must end the run with status 0 and nothing on
+// 1 MiB, in the window and in fullscreen each (fullscreen holds a picture
+// of the desktop's size). At the end Esc must end the run with status 0 and nothing on
 // standard error (no X error, nothing from the library).
 //
 // usage: long_run [SECONDS [SEED]]   (1800 s, seed from the clock)
 
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -89,7 +91,14 @@ int main(int argc, char* argv[])
 
     std::map<std::string, int> actions;
     std::map<std::string, int> screens_seen;
-    std::vector<std::pair<int, long>> samples;  // (second, KiB)
+    // (second, KiB, fullscreen): a fullscreen window holds a larger picture
+    // of the desktop's size, so each state's memory is judged on its own.
+    struct Sample {
+        int at;
+        long kib;
+        bool full;
+    };
+    std::vector<Sample> samples;
     bool fullscreen = false;
     bool ended_early = false;
 
@@ -104,8 +113,10 @@ int main(int argc, char* argv[])
         }
         if (Clock::now() >= next_sample) {
             int at = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
-            samples.push_back({at, rss_kib(game.pid())});
-            std::printf("  %5d s  %6ld KiB\n", at, samples.back().second);
+            XWindowAttributes attrs{};
+            XGetWindowAttributes(window.display(), window.window(), &attrs);
+            samples.push_back({at, rss_kib(game.pid()), attrs.width > window.width()});
+            std::printf("  %5d s  %6ld KiB%s\n", at, samples.back().kib, samples.back().full ? "  fullscreen" : "");
             std::fflush(stdout);
             next_sample += std::chrono::seconds(10);
         }
@@ -164,15 +175,25 @@ int main(int argc, char* argv[])
     }
     const std::string errors = game.errors();
 
-    long lo = 0, hi = 0;
-    bool any = false;
-    for (auto [at, kib] : samples) {
-        if (at >= 60) {
+    // Lowest and highest after the first minute: all samples, in the window, in fullscreen.
+    struct Range {
+        long lo = 0, hi = 0;
+        bool any = false;
+        void add(long kib)
+        {
             lo = any ? std::min(lo, kib) : kib;
             hi = any ? std::max(hi, kib) : kib;
             any = true;
         }
+    } all, windowed, full;
+    for (const Sample& s : samples) {
+        if (s.at >= 60) {
+            all.add(s.kib);
+            (s.full ? full : windowed).add(s.kib);
+        }
     }
+    const bool any = all.any;
+    const long lo = all.lo, hi = all.hi;
     std::printf("\nactions:");
     for (const auto& [name, n] : actions) {
         std::printf("  %s %d", name.c_str(), n);
@@ -181,9 +202,14 @@ int main(int argc, char* argv[])
     for (const auto& [name, n] : screens_seen) {
         std::printf("  %s %d", name.c_str(), n);
     }
-    std::printf("\nresident memory: first sample %ld KiB", samples.empty() ? 0 : samples.front().second);
+    std::printf("\nresident memory: first sample %ld KiB", samples.empty() ? 0 : samples.front().kib);
     if (any) {
-        std::printf(", after the first minute %ld to %ld KiB (spread %ld KiB, limit 1024)", lo, hi, hi - lo);
+        std::printf(", after the first minute %ld to %ld KiB (spread %ld KiB)", lo, hi, hi - lo);
+        for (const auto& [name, r] : {std::pair{"in the window", windowed}, std::pair{"in fullscreen", full}}) {
+            if (r.any) {
+                std::printf("\n  %s: %ld to %ld KiB (spread %ld KiB, limit 1024)", name, r.lo, r.hi, r.hi - r.lo);
+            }
+        }
     }
     std::printf("\nend: %s, exit status %d, standard error %s\n",
                 ended_early ? "the game ended by itself" : (clean_end ? "Esc ended it" : "Esc did not end it"),
@@ -192,7 +218,7 @@ int main(int argc, char* argv[])
     if (!any) {
         std::printf("resident memory not judged: the run ended within its first minute\n");
     }
-    const bool flat = !any || hi - lo <= 1024;
+    const bool flat = (!windowed.any || windowed.hi - windowed.lo <= 1024) && (!full.any || full.hi - full.lo <= 1024);
     const bool pass = flat && !ended_early && clean_end && errors.empty();
     std::printf("%s\n", pass ? "long run: passed" : "long run: FAILED");
     return pass ? 0 : 1;

@@ -10,6 +10,12 @@ set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh bench
 
+# The games played here are recorded like any other run: into a folder of
+# their own, so that the player's last run is kept.
+state=$(mktemp -d)
+trap 'rm -rf "$state"' EXIT
+export XDG_STATE_HOME="$state"
+
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTRAILS_TESTS=ON -DTRAILS_E2E=ON \
     -DTRAILS_BENCHMARKS=ON >/dev/null
 cmake --build build-release -j2 --target trails_benchmark replay_benchmark soak endings_stress long_run >/dev/null

@@ -8,13 +8,9 @@
 
 #include "platform/display.h"
 #include "play/controls.h"
+#include "play/text_page.h"
 
 namespace {
-
-// Text colours outside the players' own: white and light grey.
-constexpr int title_color = 15;
-constexpr int text_color = 7;
-constexpr int line_height = 12;
 
 // The keys' names by slot; empty for the letter keys, which go by their
 // place on the keyboard and are named by what the layout in use prints on
@@ -42,28 +38,23 @@ constexpr std::array<int, 4> resume_keys = {KEY_F1, KEY_SPACE, KEY_ENTER, KEY_EN
 
 void draw_help(BITMAP* page, const Players& players, const GameSettings& settings)
 {
-    clear_bitmap(page);
-    int y = 8;
-    auto text = [&](const char* line, int color) {
-        textout_ex(page, font, line, 8, y, color, 0);
-        y += line_height;
-    };
-    text("TRAILS - paused", title_color);
-    y += line_height;
-    text("Steer your point. Touch nothing", text_color);
-    text("that is not black: border, walls,", text_color);
-    text("trails and crash marks all stop you.", text_color);
-    y += line_height;
-    text("Keys: up, down, left, right", text_color);
+    TextPage text = start_text_page(page);
+    write_line(text, "TRAILS - paused", page_title_color);
+    skip_line(text);
+    write_line(text, "Steer your point. Touch nothing", page_text_color);
+    write_line(text, "that is not black: border, walls,", page_text_color);
+    write_line(text, "trails and crash marks all stop you.", page_text_color);
+    skip_line(text);
+    write_line(text, "Keys: up, down, left, right", page_text_color);
     for (int i = 0; i < settings.player_count && i < player_slots; ++i) {
         char line[48];
         std::snprintf(line, sizeof line, "player %d  %s", i + 1, keys_of(i).c_str());
-        text(line, players[i].color);
+        write_line(text, line, players[i].color);
     }
-    y += line_height;
-    text("F1, Space or Enter: back to the game", title_color);
-    text("F11: fullscreen or window", title_color);
-    text("Esc: end the run", title_color);
+    skip_line(text);
+    write_line(text, "F1, Space or Enter: back to the game", page_title_color);
+    write_line(text, "F11: fullscreen or window", page_title_color);
+    write_line(text, "Esc: end the run", page_title_color);
 }
 
 void show_help(const Players& players, GameSettings& settings)

@@ -16,6 +16,7 @@
 #include "play/map_generation.h"
 #include "play/movement.h"
 #include "play/player.h"
+#include "play/text_page.h"
 #include "replay/checksum.h"
 
 namespace {
@@ -55,24 +56,18 @@ void note_keys(Viewer& v)
 
 void draw_replay_help(BITMAP* page)
 {
-    constexpr int title_color = 15, text_color = 7, line_height = 12;
-    clear_bitmap(page);
-    int y = 8;
-    auto text = [&](const char* line, int color) {
-        textout_ex(page, font, line, 8, y, color, 0);
-        y += line_height;
-    };
-    text("TRAILS - replay, paused", title_color);
-    y += line_height;
-    text("The run plays as it was played.", text_color);
-    y += line_height;
-    text("Esc          end the replay", text_color);
-    text("Space        pause and go on", text_color);
-    text("Tab (held)   four times as fast", text_color);
-    text("F1           this help", text_color);
-    text("F11          fullscreen", text_color);
-    y += line_height;
-    text("F1, Space or Enter: back to the replay", title_color);
+    TextPage text = start_text_page(page);
+    write_line(text, "TRAILS - replay, paused", page_title_color);
+    skip_line(text);
+    write_line(text, "The run plays as it was played.", page_text_color);
+    skip_line(text);
+    write_line(text, "Esc          end the replay", page_text_color);
+    write_line(text, "Space        pause and go on", page_text_color);
+    write_line(text, "Tab (held)   four times as fast", page_text_color);
+    write_line(text, "F1           this help", page_text_color);
+    write_line(text, "F11          fullscreen", page_text_color);
+    skip_line(text);
+    write_line(text, "F1, Space or Enter: back to the replay", page_title_color);
 }
 
 // Waits on a page until F1, Space or Enter is pressed afresh, or Esc or the

@@ -1,0 +1,27 @@
+#pragma once
+
+struct BITMAP;
+
+// A page of text in the library's 8x8 font, written line by line down a
+// memory bitmap: the help screens of play and of a replay. Lines start 8
+// pixels in from the left, the first 8 pixels from the top, and stand 12
+// pixels apart. Colours are palette indices of the default palette.
+struct TextPage {
+    BITMAP* page = nullptr;
+    // Row of the next line's top, in pixels.
+    int y = 8;
+};
+
+// Titles and hints in white, the rest in light grey.
+constexpr int page_title_color = 15;
+constexpr int page_text_color = 7;
+
+// Clears `page` and starts writing at its top. Called by a help screen
+// before its first line; never given the map, which is the collision store.
+TextPage start_text_page(BITMAP* page);
+
+// Writes one line in `color` and moves down to the next.
+void write_line(TextPage& text, const char* line, int color);
+
+// Leaves one line empty.
+void skip_line(TextPage& text);

@@ -68,8 +68,10 @@ int take_fullscreen_presses();
 
 // --- Window size and fullscreen (fullscreen.cpp) ---
 
-// Opens the window for a width x height picture (pixels): in the window at
-// the largest whole factor that fits 90 % of the desktop, or fullscreen.
+// Opens the window for a width x height picture (pixels): on one monitor
+// (under a window manager the one under the pointer, else the primary one)
+// at the largest whole factor that fits that monitor and 90 % of the whole
+// desktop, or fullscreen on that monitor.
 // Sets the default palette and the title "trails", and takes over the
 // library's X input handler so that fullscreen states set by the window
 // manager are noticed. Returns false after writing one line to `err` when
@@ -88,3 +90,11 @@ void draw_picture(BITMAP* picture, int x, int y, int w, int h);
 // held and is not taken for a loss of focus. Called by handle_input, on the
 // game's thread, right after pending input has been handled.
 void follow_desktop(BITMAP* shown);
+
+// Shows the picture at the largest whole factor that fits the window's real
+// size, centred on black, once the window has been maximised, resized, made
+// fullscreen or given back its size, and keeps a fullscreen window over its
+// monitor on a bare server when the monitors change. Sends the whole of
+// `shown` again when the picture moved. Called by handle_input, on the
+// game's thread, right after follow_desktop.
+void follow_window_size(BITMAP* shown);

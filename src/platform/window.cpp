@@ -235,6 +235,7 @@ void handle_input()
     // The library's own call for this takes its lock on the connection itself.
     _xwin_handle_input();
     follow_desktop(shown);
+    follow_window_size(shown);
 }
 
 bool close_requested()

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "app/key_names.h"
+
 #ifndef TRAILS_VERSION
 #define TRAILS_VERSION "unknown"
 #endif
@@ -23,6 +25,7 @@ enum : int {
     opt_replay,
     opt_replay_last,
     opt_verify,
+    opt_menu,
 };
 
 const option long_options[] = {
@@ -34,6 +37,7 @@ const option long_options[] = {
     {"replay", required_argument, nullptr, opt_replay},
     {"replay-last", no_argument, nullptr, opt_replay_last},
     {"verify", required_argument, nullptr, opt_verify},
+    {"menu", no_argument, nullptr, opt_menu},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -115,6 +119,9 @@ CommandLine parse_command_line(int argc, char* const argv[])
             verify = true;
             c.replay_path = optarg;
             break;
+        case opt_menu:
+            c.menu = true;
+            break;
         case 'h':
             help = true;
             break;
@@ -144,6 +151,9 @@ CommandLine parse_command_line(int argc, char* const argv[])
     if (replay && verify) {
         return usage_error("--replay and --verify cannot be used together");
     }
+    if ((replay || verify) && c.menu) {
+        return usage_error("--menu cannot be used with --replay or --verify");
+    }
     if ((replay || verify) && (c.answers.player_count || c.answers.obstacle_density || c.answers.obstacle_size ||
                                !c.record_path.empty())) {
         return usage_error("a recorded run keeps its own settings: --players, --obstacles, --size and --record "
@@ -162,11 +172,11 @@ CommandLine parse_command_line(int argc, char* const argv[])
 
 void write_usage(std::ostream& out)
 {
-    out << "usage: trails [--players N] [--obstacles N] [--size N] [--fullscreen] [--record FILE]\n"
+    out << "usage: trails [--menu] [--players N] [--obstacles N] [--size N] [--fullscreen] [--record FILE]\n"
            "       trails --replay FILE | --replay-last | --verify FILE | --help | --version\n";
 }
 
-void write_help(std::ostream& out)
+void write_help(std::ostream& out, const std::array<KeySet, player_slots>& keys)
 {
     write_usage(out);
     out << "\n"
@@ -175,6 +185,8 @@ void write_help(std::ostream& out)
            "that is not black puts the player out.\n"
            "\n"
            "Options:\n"
+           "  --menu          open the window on the start screen instead of asking on the\n"
+           "                  console; the options below preselect its choices\n"
            "  --players N     number of players, 1 to 4 (else asked on the console)\n"
            "  --obstacles N   obstacles per 100x100 area, 0 to 100 (else asked)\n"
            "  --size N        obstacle size, 0 to 100 (else asked)\n"
@@ -186,12 +198,20 @@ void write_help(std::ostream& out)
            "  -h, --help      show this help\n"
            "  -V, --version   show the version\n"
            "\n"
-           "Keys:\n"
-           "  player 1 (yellow)  arrow keys\n"
-           "  player 2 (green)   W S A D (by place: the keys where a US keyboard has them)\n"
-           "  player 3 (blue)    keypad 8 5 4 6\n"
-           "  player 4 (brown)   I K J L (by place)\n"
-           "  F1 help and pause, F11 fullscreen, Space or Enter next game, Esc end the run\n"
+           "Keys (by place: a letter names the key where a US keyboard has it):\n";
+    const char* const names[player_slots] = {"player 1 (yellow)", "player 2 (green) ", "player 3 (blue)  ",
+                                             "player 4 (brown) "};
+    for (int slot = 0; slot < player_slots; ++slot) {
+        out << "  " << names[slot] << "  " << keys_text(keys[slot], us_key_label) << '\n';
+    }
+    out << "  F1 help and pause, F11 fullscreen, Space or Enter next game, Esc end the run\n"
+           "  Change the players' keys on the start screen (trails --menu) or in the\n"
+           "  settings file.\n"
+           "\n"
+           "The start screen (--menu):\n"
+           "  Up and Down choose a line, Left and Right change it (Page Up and Page Down\n"
+           "  by 10), Enter or Space starts the run or opens the keys or key test screen,\n"
+           "  Esc quits. Esc during a run comes back to it.\n"
            "\n"
            "Watching a replay:\n"
            "  Esc end, Space pause and go on, Tab (held) four times as fast, F1 these keys,\n"
@@ -200,6 +220,11 @@ void write_help(std::ostream& out)
            "Files:\n"
            "  $XDG_STATE_HOME/trails/last-run.trails (~/.local/state/trails/ when unset)\n"
            "       every run, saved at the end of each game and when the run ends\n"
+           "  $XDG_CONFIG_HOME/trails/trails.conf (~/.config/trails/ when unset)\n"
+           "       the start screen's choices and the players' keys, one 'name = value'\n"
+           "       a line: players, obstacles, size, and player1 to player4, each the\n"
+           "       XKB names of its up, down, left and right keys, e.g.\n"
+           "       player2 = AD02 AC02 AC01 AC03\n"
            "\n"
            "Exit status:\n"
            "  0    the run ended with Esc or the window's close button\n"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/settings_dialogue.h"
+#include "play/controls.h"
 
 // What the command line asks of a run. Filled by parse_command_line from
 // main's arguments before anything else happens; main acts on `action`.
@@ -19,6 +20,9 @@ struct CommandLine {
     Action action = Action::play;
     // The dialogue's questions that options answer; the rest are asked.
     PresetAnswers answers;
+    // --menu: the window opens on the start screen instead of the console
+    // dialogue; the answers above are preselected there.
+    bool menu = false;
     // --fullscreen: the window starts in fullscreen.
     bool fullscreen = false;
     // --record FILE: where the run is recorded; empty for the default place.
@@ -37,8 +41,9 @@ CommandLine parse_command_line(int argc, char* const argv[]);
 // The usage line; main writes it after a usage error.
 void write_usage(std::ostream& out);
 
-// The whole --help text: usage, options, keys and exit statuses.
-void write_help(std::ostream& out);
+// The whole --help text: usage, options, each player's keys as `keys`
+// binds them (named as on a US keyboard), files and exit statuses.
+void write_help(std::ostream& out, const std::array<KeySet, player_slots>& keys = player_keys);
 
 // "trails" and the version, for --version.
 void write_version(std::ostream& out);

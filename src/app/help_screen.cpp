@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/key_names.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "play/controls.h"
@@ -14,32 +15,20 @@
 
 namespace {
 
-// The keys' names by slot; empty for the letter keys, which go by their
-// place on the keyboard and are named by what the layout in use prints on
-// them ("Z S Q D" for player 2 on a French keyboard).
-const std::array<const char*, player_slots> key_names = {
-    "arrow keys",
-    "",
-    "keypad 8 5 4 6",
-    "",
-};
-
+// The keys' names by slot as the layout in use prints them ("Z S Q D" for
+// player 2 on a French keyboard), from the bindings in force.
 std::string keys_of(int slot)
 {
-    if (key_names[slot][0] != '\0') {
-        return key_names[slot];
-    }
-    const KeySet& k = player_keys[slot];
-    return key_label(k.places[0]) + " " + key_label(k.places[1]) + " " + key_label(k.places[2]) + " " +
-           key_label(k.places[3]);
+    return keys_text(keys_of_bindings(bound_controls())[slot], key_label);
 }
 
 }  // namespace
 
-void draw_help(BITMAP* page, const Players& players, const GameSettings& settings)
+void draw_help(BITMAP* page, const Players& players, const GameSettings& settings, HelpFrom from)
 {
+    const bool start = from == HelpFrom::start_screen;
     TextPage text = start_text_page(page);
-    write_line(text, "TRAILS - paused", page_title_color);
+    write_line(text, start ? "TRAILS - help" : "TRAILS - paused", page_title_color);
     skip_line(text);
     write_line(text, "Steer your point. Touch nothing", page_text_color);
     write_line(text, "that is not black: border, walls,", page_text_color);
@@ -52,15 +41,15 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
         write_line(text, line, players[i].color);
     }
     skip_line(text);
-    write_line(text, "F1, Space or Enter: back to the game", page_title_color);
+    write_line(text, start ? "F1, Space or Enter: back" : "F1, Space or Enter: back to the game", page_title_color);
     write_line(text, "F11: fullscreen or window", page_title_color);
-    write_line(text, "Esc: end the run", page_title_color);
+    write_line(text, start ? "Esc: quit" : "Esc: end the run", page_title_color);
 }
 
-void show_help(const Players& players, GameSettings& settings)
+void show_help(const Players& players, GameSettings& settings, HelpFrom from)
 {
     BITMAP* page = create_bitmap(settings.width, settings.height);
-    draw_help(page, players, settings);
+    draw_help(page, players, settings, from);
     present_frame(page);
 
     // Only a fresh press goes on: a key held since before the screen

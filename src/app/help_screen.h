@@ -5,15 +5,19 @@
 
 struct BITMAP;
 
+// Where the help screen was opened: in play (the game is paused and Esc
+// ends the run) or on the start screen (Esc quits the game).
+enum class HelpFrom { play, start_screen };
+
 // Composes the help screen on `page` (a bitmap the size of the map): what
 // the game is about, each player in the game with its keys in its colour,
 // and how to go on or end the run. Never drawn on the map, which is the
 // collision store.
-void draw_help(BITMAP* page, const Players& players, const GameSettings& settings);
+void draw_help(BITMAP* page, const Players& players, const GameSettings& settings, HelpFrom from = HelpFrom::play);
 
 // Pauses the game on the help screen until F1, Space or Enter is pressed
 // afresh (a key already held when the screen opens does not count until it
 // is pressed again), or Esc or the window's close button ends the run by
 // setting quit. Called by the frame loop after F1 or a loss of focus; the map
 // and the players are left exactly as they were.
-void show_help(const Players& players, GameSettings& settings);
+void show_help(const Players& players, GameSettings& settings, HelpFrom from = HelpFrom::play);

@@ -4,7 +4,6 @@
 #include <allegro.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -12,98 +11,46 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/frame_loop.h"
+#include "app/game_run.h"
+#include "app/menu_session.h"
 #include "app/settings_dialogue.h"
+#include "app/settings_file.h"
 #include "platform/display.h"
 #include "platform/input.h"
 #include "play/controls.h"
 #include "play/game_settings.h"
-#include "play/map_generation.h"
-#include "play/player.h"
 #include "replay/playback.h"
 #include "replay/recorder.h"
 #include "replay/replay_file.h"
 
 namespace {
 
-// Start-up progress goes to the console as it happens, after the dialogue.
-void progress(const char* line)
-{
-    std::puts(line);
-    std::fflush(stdout);
-}
-
-// Where the run is recorded: --record FILE, or the last-run file in the
-// user's state folder (created when missing). Paths come only from the
-// command line and the environment. `problem` is why recording cannot work,
-// kept for the one warning at the run's end.
-std::string record_path(const CommandLine& command, std::string& problem)
-{
-    if (!command.record_path.empty()) {
-        return command.record_path;
-    }
-    std::string path;
-    if (last_run_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), path, problem)) {
-        make_folder_of(path, problem);
-    }
-    return path;
-}
-
-// How the run ended, for its record: Esc among the keys of its last frame,
-// the close button, or else the help screen's Esc or a signal.
-RunEnd run_end(const Recorder& recorder)
-{
-    if (recorder.keys & esc_control) {
-        return RunEnd::esc;
-    }
-    return close_requested() && ending_signal() == 0 ? RunEnd::window_closed : RunEnd::other;
-}
-
-// The dialogue, the display and the frame loop: a run as the players play it.
+// The console dialogue, then the run: the game as started from a shell.
 int play(const CommandLine& command)
 {
     // The run's one seed: recorded, so that a replay draws the same maps.
     const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
-    std::srand(seed);
     auto settings = std::make_unique<GameSettings>();
     ask_settings(*settings, std::cin, std::cout, command.answers);
+    return play_run(command, *settings, seed, false);
+}
 
-    std::string record_problem;
-    Recorder recorder;
-    start_recording(recorder, record_path(command, record_problem), seed, *settings);
-
-    progress("\ncreating players");
-    Players players{};
-    create_players(players, *settings);
-
-    progress("initializing display");
-    bind_controls(control_bindings(player_keys));
-    if (!init_display(settings->width, settings->height, command.fullscreen, std::cerr)) {
-        return 1;
+// The settings file: the players' keys however the game is started, and
+// the start screen's choices. What it cannot give is a default, with one
+// warning line.
+SavedSettings read_settings_file(std::string& path)
+{
+    std::string problem;
+    if (!settings_path(path, problem)) {
+        path.clear();
+        return SavedSettings{};
     }
-
-    progress("creating map");
-    BITMAP* map = create_bitmap(settings->width, settings->height);
-    clear_bitmap(map);
-    create_map(map, *settings);
-
-    progress("begin game");
-    run_frame_loop(map, players, *settings, &recorder);
-    if (!recorder.path.empty()) {
-        finish_recording(recorder, run_end(recorder), map, players, *settings);
+    std::string warning;
+    SavedSettings saved = load_settings(path, warning);
+    if (!warning.empty()) {
+        std::cerr << warning << '\n';
     }
-
-    destroy_bitmap(map);
-    clear_keybuf();
-    // A replay that cannot be kept never stops the game; one line says so.
-    if (recorder.path.empty() || !recorder.save_error.empty()) {
-        std::cerr << "trails: the run was not recorded"
-                  << (recorder.path.empty() ? "" : " to " + recorder.path) << ": "
-                  << (record_problem.empty() ? recorder.save_error : record_problem) << '\n';
-    }
-    // Ended by a signal: the status shells expect of it.
-    int signal = ending_signal();
-    return signal != 0 ? 128 + signal : 0;
+    return saved;
 }
 
 // The replay file that --replay, --replay-last or --verify names, or one
@@ -166,9 +113,11 @@ int main(int argc, char* argv[])
         std::cerr << "trails: " << command.error << '\n';
         write_usage(std::cerr);
         return 2;
-    case CommandLine::Action::show_help:
-        write_help(std::cout);
+    case CommandLine::Action::show_help: {
+        std::string path;
+        write_help(std::cout, read_settings_file(path).keys);
         return 0;
+    }
     case CommandLine::Action::show_version:
         write_version(std::cout);
         return 0;
@@ -179,6 +128,9 @@ int main(int argc, char* argv[])
     case CommandLine::Action::play:
         break;
     }
-    return play(command);
+    std::string path;
+    const SavedSettings saved = read_settings_file(path);
+    bind_controls(control_bindings(saved.keys));
+    return command.menu ? run_menu_session(command, saved, path) : play(command);
 }
 END_OF_MAIN()

@@ -39,6 +39,9 @@ void fill_key_tables(Display* display, InputDoor& door, const std::vector<Contro
 // key_label in input.h).
 std::string label_of_place(Display* display, const std::string& place);
 
+// The keycode whose XKB name is `place`, -1 when there is none.
+int keycode_of_place(Display* display, const std::string& place);
+
 // The XKB name of a keycode, empty when there is none.
 std::string place_of_keycode(Display* display, int keycode);
 

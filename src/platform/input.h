@@ -24,6 +24,10 @@ struct ControlBinding {
 // whenever the players' keys change.
 void bind_controls(const std::vector<ControlBinding>& bindings);
 
+// The table last given to bind_controls. The help screen names the keys
+// from it, so that what it shows is what steers.
+std::vector<ControlBinding> bound_controls();
+
 // The frame's controls: each held now or pressed at any moment since the
 // last call. Called once a frame, right after the picture is presented.
 ControlSet take_controls();
@@ -34,6 +38,10 @@ bool take_press(ScreenPress& press);
 
 // Whether a screen key is held down now.
 bool screen_key_held(ScreenKey key);
+
+// Whether the key with this keycode is held down now, whatever it is bound
+// to. Read by the key test screen, which lights the keys held.
+bool key_held(int keycode);
 
 // Forgets every press made so far; keys held stay held, but count again
 // only when pressed afresh. Called by the several-player result screen once
@@ -50,6 +58,10 @@ int wait_for_input(int max_ms);
 // label the font cannot show reads as its US label. Called whenever a
 // screen naming keys is drawn, so a layout changed meanwhile shows.
 std::string key_label(const std::string& place);
+
+// The keycode of the key at `place` (an XKB key name), -1 when this
+// keyboard has none there. The key test looks up the players' keys with it.
+int key_code(const std::string& place);
 
 // The place (XKB key name) of a keycode, empty when the keyboard has none
 // there. For screens that bind a key just pressed.

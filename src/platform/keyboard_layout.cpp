@@ -196,3 +196,14 @@ std::string place_of_keycode(Display* display, int keycode)
     }
     return place;
 }
+
+int keycode_of_place(Display* display, const std::string& place)
+{
+    int code = 0;
+    XkbDescPtr xkb = display != nullptr ? keyboard_names(display) : nullptr;
+    if (xkb != nullptr) {
+        code = keycode_named(xkb, place);
+        XkbFreeKeyboard(xkb, 0, True);
+    }
+    return code != 0 ? code : -1;
+}

@@ -125,6 +125,12 @@ void bind_controls(const std::vector<ControlBinding>& new_bindings)
     }
 }
 
+std::vector<ControlBinding> bound_controls()
+{
+    XLockGuard lock;
+    return bindings;
+}
+
 ControlSet take_controls()
 {
     XLockGuard lock;
@@ -141,6 +147,12 @@ bool screen_key_held(ScreenKey key)
 {
     XLockGuard lock;
     return door_screen_key_held(door, key);
+}
+
+bool key_held(int keycode)
+{
+    XLockGuard lock;
+    return keycode >= 0 && keycode < keycode_count && door.keys_down[keycode];
 }
 
 void forget_presses()
@@ -183,4 +195,10 @@ std::string key_place(int keycode)
 {
     XLockGuard lock;
     return place_of_keycode(_xwin.display, keycode);
+}
+
+int key_code(const std::string& place)
+{
+    XLockGuard lock;
+    return keycode_of_place(_xwin.display, place);
 }

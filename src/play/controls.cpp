@@ -40,6 +40,18 @@ std::vector<ControlBinding> control_bindings(const std::array<KeySet, player_slo
     return bindings;
 }
 
+std::array<KeySet, player_slots> keys_of_bindings(const std::vector<ControlBinding>& bindings)
+{
+    std::array<KeySet, player_slots> keys = player_keys;
+    for (const ControlBinding& b : bindings) {
+        const int slot = (b.control - 1) / 4;
+        if (b.control >= 1 && slot < player_slots) {
+            keys[slot].places[(b.control - 1) % 4] = b.place;
+        }
+    }
+    return keys;
+}
+
 void apply_controls(ControlKeys keys, Players& players, GameSettings& settings)
 {
     if (keys & esc_control) {

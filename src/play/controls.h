@@ -14,6 +14,7 @@
 // right.
 struct KeySet {
     std::array<std::string, 4> places;
+    bool operator==(const KeySet&) const = default;
 };
 
 // Key sets by slot: the arrows; the keys where a US keyboard has W S A D;
@@ -55,6 +56,11 @@ constexpr ControlKeys slot_controls(int slot)
 // The table from keys to controls for the input door: Esc, and each slot's
 // key set. Called by main before the display opens.
 std::vector<ControlBinding> control_bindings(const std::array<KeySet, player_slots>& keys);
+
+// Each slot's key set as a table from control_bindings holds it; a
+// direction the table leaves unbound keeps its default place. The screens
+// that name the keys read the table in force (bound_controls).
+std::array<KeySet, player_slots> keys_of_bindings(const std::vector<ControlBinding>& bindings);
 
 // Turns `keys` into each slot's step and Esc into quit, as read_controls
 // does; replays call it with the keys of the recorded frame.

@@ -245,6 +245,11 @@ void bind_controls(const std::vector<ControlBinding>& bindings)
     fill_tables(state());
 }
 
+std::vector<ControlBinding> bound_controls()
+{
+    return state().bindings;
+}
+
 ControlSet take_controls()
 {
     return door_take_controls(state().door);
@@ -258,6 +263,11 @@ bool take_press(ScreenPress& press)
 bool screen_key_held(ScreenKey key)
 {
     return door_screen_key_held(state().door, key);
+}
+
+bool key_held(int keycode)
+{
+    return keycode >= 0 && keycode < keycode_count && state().door.keys_down[keycode];
 }
 
 void forget_presses()
@@ -299,4 +309,9 @@ std::string key_place(int keycode)
         }
     }
     return "";
+}
+
+int key_code(const std::string& place)
+{
+    return headless::keycode_of(place);
 }

@@ -1,0 +1,238 @@
+#include "app/keys_screen.h"
+
+#include <allegro.h>
+
+#include <bitset>
+#include <cstdio>
+
+#include "app/key_names.h"
+#include "platform/display.h"
+#include "platform/input.h"
+#include "play/game_settings.h"
+#include "play/player.h"
+#include "play/screen.h"
+#include "play/text_page.h"
+
+namespace {
+
+const char* const direction_names[4] = {"up", "down", "left", "right"};
+
+// Red in the default palette: a refusal.
+constexpr int refusal_color = 4;
+// Dark grey: a key of the key test not held.
+constexpr int unlit_color = 8;
+
+Players coloured_players()
+{
+    GameSettings settings;
+    settings.player_count = player_slots;
+    Players players{};
+    create_players(players, settings);
+    return players;
+}
+
+// Why the key at `place` cannot be the next key of the player asked for;
+// empty when it can.
+std::string why_refused(const KeysScreen& screen, const std::string& place)
+{
+    const std::string label = key_label(place);
+    if (const char* name = reserved_key_name(place); name != nullptr) {
+        return std::string(name) + " is a screen key";
+    }
+    for (int d = 0; d < screen.given; ++d) {
+        if (screen.fresh.places[d] == place) {
+            return label + " is already your " + direction_names[d];
+        }
+    }
+    for (int slot = 0; slot < player_slots; ++slot) {
+        if (slot == screen.asking) {
+            continue;
+        }
+        for (int d = 0; d < 4; ++d) {
+            if (screen.keys[slot].places[d] == place) {
+                return label + " is player " + std::to_string(slot + 1) + "'s " + direction_names[d];
+            }
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+bool keys_screen_press(KeysScreen& screen, const ScreenPress& press, const std::string& place)
+{
+    if (press.repeat) {
+        return false;
+    }
+    if (screen.asking >= 0) {
+        if (press.key == ScreenKey::esc) {
+            screen.asking = -1;
+            screen.refusal.clear();
+            return false;
+        }
+        if (place.empty()) {
+            return false;
+        }
+        screen.refusal = why_refused(screen, place);
+        if (!screen.refusal.empty()) {
+            return false;
+        }
+        screen.fresh.places[screen.given++] = place;
+        if (screen.given == 4) {
+            screen.keys[screen.asking] = screen.fresh;
+            screen.asking = -1;
+        }
+        return false;
+    }
+    screen.refusal.clear();
+    switch (press.key) {
+    case ScreenKey::up:
+        screen.selected = screen.selected > 0 ? screen.selected - 1 : 0;
+        return false;
+    case ScreenKey::down:
+        screen.selected = screen.selected < keys_screen_lines - 1 ? screen.selected + 1 : keys_screen_lines - 1;
+        return false;
+    case ScreenKey::esc:
+        return true;
+    case ScreenKey::enter:
+    case ScreenKey::space:
+        if (screen.selected < player_slots) {
+            screen.asking = screen.selected;
+            screen.given = 0;
+            screen.fresh = {};
+            return false;
+        }
+        if (screen.selected == player_slots) {
+            screen.keys = player_keys;
+            return false;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void draw_keys_screen(BITMAP* page, const KeysScreen& screen)
+{
+    const Players players = coloured_players();
+    TextPage text = start_text_page(page);
+    write_line(text, "TRAILS - keys", page_title_color);
+    skip_line(text);
+    char line[64];
+    for (int slot = 0; slot < player_slots; ++slot) {
+        const char mark = screen.selected == slot ? '>' : ' ';
+        std::string keys = keys_text(screen.keys[slot], key_label);
+        if (screen.asking == slot) {
+            keys.clear();
+            for (int d = 0; d < screen.given; ++d) {
+                keys += key_label(screen.fresh.places[d]) + " ";
+            }
+        }
+        std::snprintf(line, sizeof line, "%c player %d  %s", mark, slot + 1, keys.c_str());
+        write_line(text, line, players[slot].color);
+    }
+    const char* ends[2] = {"restore the defaults", "done"};
+    for (int i = 0; i < 2; ++i) {
+        const bool selected = screen.selected == player_slots + i;
+        std::snprintf(line, sizeof line, "%c %s", selected ? '>' : ' ', ends[i]);
+        write_line(text, line, selected ? page_title_color : page_text_color);
+    }
+    skip_line(text);
+    if (screen.asking >= 0) {
+        std::snprintf(line, sizeof line, "player %d: press the key for %s", screen.asking + 1,
+                      direction_names[screen.given]);
+        write_line(text, line, page_title_color);
+    } else {
+        write_line(text, "Up/Down choose, Enter change", page_text_color);
+    }
+    write_line(text, screen.refusal.c_str(), refusal_color);
+    skip_line(text);
+    write_line(text, screen.asking >= 0 ? "Esc: keep this player's old keys" : "Esc: back", page_title_color);
+}
+
+std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys)
+{
+    KeysScreen screen;
+    screen.keys = keys;
+    GameSettings settings;
+    BITMAP* page = create_bitmap(settings.width, settings.height);
+    draw_keys_screen(page, screen);
+    present_frame(page);
+    const bool left = wait_on_screen({.on_press = [&](const ScreenPress& p) {
+        const bool done = keys_screen_press(screen, p, p.keycode >= 0 ? key_place(p.keycode) : "");
+        if (!done) {
+            draw_keys_screen(page, screen);
+            present_frame(page);
+        }
+        return done;
+    },
+                                       .on_time = {}});
+    destroy_bitmap(page);
+    // Leaving keeps each player's set whose four keys are in; the close
+    // button keeps none.
+    return left ? screen.keys : keys;
+}
+
+void draw_key_test(BITMAP* page, const std::array<KeySet, player_slots>& keys)
+{
+    const Players players = coloured_players();
+    TextPage text = start_text_page(page);
+    write_line(text, "TRAILS - key test", page_title_color);
+    skip_line(text);
+    write_line(text, "Hold your keys together: a key that", page_text_color);
+    write_line(text, "stays grey is one the keyboard drops.", page_text_color);
+    skip_line(text);
+    int held = 0;
+    for (int code = 0; code < keycode_count; ++code) {
+        held += key_held(code) ? 1 : 0;
+    }
+    for (int slot = 0; slot < player_slots; ++slot) {
+        char name[4];
+        std::snprintf(name, sizeof name, "P%d", slot + 1);
+        textout_ex(page, font, name, 8, text.y, players[slot].color, 0);
+        for (int d = 0; d < 4; ++d) {
+            std::string label = key_label(keys[slot].places[d]).substr(0, 8);
+            const int code = key_code(keys[slot].places[d]);
+            const bool lit = code >= 0 && key_held(code);
+            textout_ex(page, font, label.c_str(), 8 + 8 * (3 + 9 * d), text.y, lit ? players[slot].color : unlit_color,
+                       0);
+        }
+        skip_line(text);
+    }
+    skip_line(text);
+    char line[40];
+    std::snprintf(line, sizeof line, "keys held now: %d", held);
+    write_line(text, line, page_title_color);
+    skip_line(text);
+    write_line(text, "Esc: back", page_title_color);
+}
+
+void show_key_test(const std::array<KeySet, player_slots>& keys)
+{
+    GameSettings settings;
+    BITMAP* page = create_bitmap(settings.width, settings.height);
+    std::bitset<keycode_count> shown;
+    auto held_now = [] {
+        std::bitset<keycode_count> down;
+        for (int code = 0; code < keycode_count; ++code) {
+            down[static_cast<std::size_t>(code)] = key_held(code);
+        }
+        return down;
+    };
+    auto show = [&] {
+        shown = held_now();
+        draw_key_test(page, keys);
+        present_frame(page);
+    };
+    show();
+    // A release comes as no press: the keys held are looked at after every
+    // wait, and the page drawn again when they changed.
+    wait_on_screen({.on_press = [&](const ScreenPress& p) { return p.key == ScreenKey::esc && !p.repeat; },
+                    .on_time = [&](int) {
+                        if (held_now() != shown) {
+                            show();
+                        }
+                        return false;
+                    }});
+    destroy_bitmap(page);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/input_door.h"
+#include "play/controls.h"
+
+struct BITMAP;
+
+// The keys screen, reached from the start screen: the four players' keys,
+// "restore the defaults" and "done". Enter on a player asks for its keys in
+// turn ("press the key for up", and so on); a key that steers another
+// player, was just given for another direction, or is a screen key (Esc,
+// F1, F11, Space, Enter) is refused with a line saying which; Esc while
+// asking cancels and keeps that player's old set. Lines stand 12 pixels
+// apart from y = 8:
+//
+//   line 0    "TRAILS - keys"
+//   line 2-5  "player N  KEYS" in the player's colour, "> " on the selected
+//   line 6-7  "restore the defaults", "done"
+//   line 9    what to press now
+//   line 10   why the last key was refused, in red
+struct KeysScreen {
+    std::array<KeySet, player_slots> keys = player_keys;
+    // 0-3 a player, 4 restore the defaults, 5 done.
+    int selected = 0;
+    // The player whose keys are asked for, -1 when none is.
+    int asking = -1;
+    // The keys given so far for that player, and how many.
+    KeySet fresh;
+    int given = 0;
+    // Why the last key was refused; empty when it was not.
+    std::string refusal;
+};
+constexpr int keys_screen_lines = player_slots + 2;
+
+// Takes one press; `place` is the XKB name of its key (empty for none).
+// True when the screen is to be left, with `keys` holding the sets to keep.
+bool keys_screen_press(KeysScreen& screen, const ScreenPress& press, const std::string& place);
+
+// Composes the keys screen on `page` (320x240); labels from key_label.
+void draw_keys_screen(BITMAP* page, const KeysScreen& screen);
+
+// Shows the keys screen until it is left with "done" or Esc, the window's
+// close button or a signal. Returns the key sets chosen; `keys` unchanged
+// when nothing was. Called by the menu session, which binds and saves them.
+std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys);
+
+// The key test: every player's four keys drawn in dark grey, each in the
+// player's colour while it is held, and "keys held now: N" counting every
+// key down, so that players holding their keys together see which ones the
+// keyboard drops. Lines from y = 8, 12 pixels apart:
+//
+//   line 0    "TRAILS - key test"
+//   line 2-3  what to do
+//   line 5-8  "PN" then the up, down, left and right labels at the 4th,
+//             13th, 22nd and 31st character cells
+//   line 10   "keys held now: N"
+//   line 12   "Esc: back"
+void draw_key_test(BITMAP* page, const std::array<KeySet, player_slots>& keys);
+
+// Shows the key test until Esc, the close button or a signal. Redrawn
+// whenever a key goes down or up. Called by the menu session.
+void show_key_test(const std::array<KeySet, player_slots>& keys);

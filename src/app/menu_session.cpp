@@ -1,0 +1,97 @@
+#include "app/menu_session.h"
+
+#include <cstdint>
+#include <ctime>
+#include <iostream>
+#include <memory>
+
+#include "app/game_run.h"
+#include "app/keys_screen.h"
+#include "app/start_screen.h"
+#include "platform/display.h"
+#include "platform/input.h"
+
+namespace {
+
+// Keeps the settings file up to date; a file that cannot be written never
+// stops the game, and says so once.
+void keep_settings(const std::string& path, const SavedSettings& settings, bool& warned)
+{
+    std::string error;
+    if (!path.empty() && !save_settings(path, settings, error) && !warned) {
+        std::cerr << "trails: the settings were not saved to " << path << ": " << error << '\n';
+        warned = true;
+    }
+}
+
+// The exit status when the program is asked to end from outside.
+int outside_end_status()
+{
+    const int signal = ending_signal();
+    return signal != 0 ? 128 + signal : 0;
+}
+
+}  // namespace
+
+int run_menu_session(const CommandLine& command, const SavedSettings& saved, const std::string& settings_path)
+{
+    StartMenu menu;
+    menu.settings = saved;
+    menu.settings.player_count = command.answers.player_count.value_or(saved.player_count);
+    menu.settings.obstacle_density = command.answers.obstacle_density.value_or(saved.obstacle_density);
+    menu.settings.obstacle_size = command.answers.obstacle_size.value_or(saved.obstacle_size);
+
+    const GameSettings sizes;
+    if (!init_display(sizes.width, sizes.height, command.fullscreen, std::cerr)) {
+        return 1;
+    }
+
+    bool warned = false;
+    std::uint32_t last_seed = 0;
+    for (;;) {
+        // Nothing pressed before the screen showed counts on it.
+        forget_presses();
+        switch (show_start_screen(menu)) {
+        case StartChoice::quit:
+            return outside_end_status();
+        case StartChoice::change_keys: {
+            const auto keys = show_keys_screen(menu.settings.keys);
+            if (close_requested()) {
+                return outside_end_status();
+            }
+            if (keys != menu.settings.keys) {
+                menu.settings.keys = keys;
+                bind_controls(control_bindings(keys));
+                keep_settings(settings_path, menu.settings, warned);
+            }
+            break;
+        }
+        case StartChoice::test_keys:
+            show_key_test(menu.settings.keys);
+            if (close_requested()) {
+                return outside_end_status();
+            }
+            break;
+        case StartChoice::play: {
+            keep_settings(settings_path, menu.settings, warned);
+            auto settings = std::make_unique<GameSettings>();
+            settings->player_count = menu.settings.player_count;
+            settings->obstacle_density = menu.settings.obstacle_density;
+            settings->obstacle_size = menu.settings.obstacle_size;
+            // A new seed for every run, even two started within a second.
+            auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+            seed = seed > last_seed ? seed : last_seed + 1;
+            last_seed = seed;
+            // The key that started the run, and a focus lost on the
+            // start screen, mean nothing to the game.
+            forget_presses();
+            take_focus_lost();
+            const int status = play_run(command, *settings, seed, true);
+            if (status != 0 || close_requested()) {
+                return status;
+            }
+            break;
+        }
+        }
+    }
+}

@@ -1,0 +1,261 @@
+#include "app/settings_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+#include "app/key_names.h"
+#include "platform/files.h"
+
+namespace {
+
+std::string trimmed(const std::string& s)
+{
+    const char* blanks = " \t\r";
+    const std::size_t first = s.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return "";
+    }
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+// A whole decimal number within `range`.
+bool read_number(const std::string& value, AnswerRange range, std::int32_t& out, std::string& error)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long n = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || end != value.c_str() + value.size() || errno != 0 || n < range.low || n > range.high) {
+        error = "takes a whole number from " + std::to_string(range.low) + " to " + std::to_string(range.high);
+        return false;
+    }
+    out = static_cast<std::int32_t>(n);
+    return true;
+}
+
+// One name the file may hold: how its value is read into the settings and
+// written out of them. A new setting is one more row.
+struct SettingName {
+    std::string name;
+    std::function<bool(const std::string& value, SavedSettings& s, std::string& error)> read;
+    std::function<std::string(const SavedSettings& s)> write;
+};
+
+std::string player_line_name(int slot)
+{
+    return "player" + std::to_string(slot + 1);
+}
+
+const std::vector<SettingName>& setting_names()
+{
+    static const std::vector<SettingName> names = [] {
+        std::vector<SettingName> n = {
+            {"players", [](const std::string& v, SavedSettings& s, std::string& e) {
+                 return read_number(v, player_count_range, s.player_count, e);
+             },
+             [](const SavedSettings& s) { return std::to_string(s.player_count); }},
+            {"obstacles", [](const std::string& v, SavedSettings& s, std::string& e) {
+                 return read_number(v, obstacle_density_range, s.obstacle_density, e);
+             },
+             [](const SavedSettings& s) { return std::to_string(s.obstacle_density); }},
+            {"size", [](const std::string& v, SavedSettings& s, std::string& e) {
+                 return read_number(v, obstacle_size_range, s.obstacle_size, e);
+             },
+             [](const SavedSettings& s) { return std::to_string(s.obstacle_size); }},
+        };
+        for (int slot = 0; slot < player_slots; ++slot) {
+            n.push_back({player_line_name(slot),
+                         [slot](const std::string& v, SavedSettings& s, std::string& e) {
+                             return parse_key_set(v, s.keys[slot], e);
+                         },
+                         [slot](const SavedSettings& s) {
+                             const auto& p = s.keys[slot].places;
+                             return p[0] + " " + p[1] + " " + p[2] + " " + p[3];
+                         }});
+        }
+        return n;
+    }();
+    return names;
+}
+
+// A line as the warning quotes it: short, and only printable characters.
+std::string quoted(const std::string& line)
+{
+    std::string q;
+    for (char c : line.substr(0, 40)) {
+        q += c >= 0x20 && c < 0x7f ? c : '?';
+    }
+    return "'" + q + (line.size() > 40 ? "...'" : "'");
+}
+
+// Whether two players' sets share a key.
+bool share_a_key(const KeySet& a, const KeySet& b)
+{
+    for (const std::string& x : a.places) {
+        for (const std::string& y : b.places) {
+            if (x == y) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool settings_path(std::string& path, std::string& error)
+{
+    return config_file_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), "trails.conf", path, error);
+}
+
+bool parse_key_set(const std::string& value, KeySet& keys, std::string& error)
+{
+    std::istringstream words(value);
+    KeySet read;
+    int count = 0;
+    for (std::string word; words >> word;) {
+        if (count == 4) {
+            error = "takes four keys (up, down, left, right), not more";
+            return false;
+        }
+        if (!looks_like_key_place(word)) {
+            error = "'" + word.substr(0, 8) + "' is not a key's name (XKB names such as AD02, UP, KP8)";
+            return false;
+        }
+        if (const char* name = reserved_key_name(word); name != nullptr) {
+            error = word + " is " + name + ", which the screens use";
+            return false;
+        }
+        for (int d = 0; d < count; ++d) {
+            if (read.places[d] == word) {
+                error = word + " is given twice";
+                return false;
+            }
+        }
+        read.places[count++] = word;
+    }
+    if (count != 4) {
+        error = "takes four keys (up, down, left, right)";
+        return false;
+    }
+    keys = read;
+    return true;
+}
+
+SavedSettings parse_settings(const std::string& text, const std::string& file_name, std::string& warning)
+{
+    SavedSettings settings;
+    int problems = 0;
+    std::string first_problem;
+    auto problem = [&](int line, const std::string& what) {
+        if (problems++ == 0) {
+            first_problem = file_name + " line " + std::to_string(line) + ": " + what;
+        }
+    };
+
+    std::array<int, player_slots> key_line{};
+    std::istringstream lines(text);
+    int number = 0;
+    for (std::string raw; std::getline(lines, raw);) {
+        ++number;
+        const std::string line = trimmed(raw);
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            problem(number, quoted(line) + " is not of the form name = value");
+            continue;
+        }
+        const std::string name = trimmed(line.substr(0, equals));
+        const std::string value = trimmed(line.substr(equals + 1));
+        bool known = false;
+        for (const SettingName& s : setting_names()) {
+            if (s.name != name) {
+                continue;
+            }
+            known = true;
+            std::string error;
+            // A bad value leaves the default, not an earlier line's value.
+            SavedSettings attempt = settings;
+            if (s.read(value, attempt, error)) {
+                settings = attempt;
+                for (int slot = 0; slot < player_slots; ++slot) {
+                    if (name == player_line_name(slot)) {
+                        key_line[slot] = number;
+                    }
+                }
+            } else {
+                problem(number, name + " " + error);
+                s.read(s.write(SavedSettings{}), settings, error);
+            }
+        }
+        if (!known) {
+            problem(number, quoted(name) + " is not a setting of this game");
+        }
+    }
+
+    // No key may steer two players: a set sharing a key with an earlier
+    // one gives way to its default, and if even that clashes, every player
+    // takes the defaults, which never share a key.
+    for (int slot = 1; slot < player_slots; ++slot) {
+        for (int other = 0; other < slot; ++other) {
+            if (share_a_key(settings.keys[slot], settings.keys[other])) {
+                problem(key_line[slot] != 0 ? key_line[slot] : key_line[other],
+                        player_line_name(slot) + " shares a key with " + player_line_name(other));
+                settings.keys[slot] = player_keys[slot];
+                break;
+            }
+        }
+    }
+    for (int slot = 1; slot < player_slots; ++slot) {
+        for (int other = 0; other < slot; ++other) {
+            if (share_a_key(settings.keys[slot], settings.keys[other])) {
+                settings.keys = player_keys;
+            }
+        }
+    }
+
+    if (problems > 0) {
+        warning = "trails: " + first_problem + "; the default is used";
+        if (problems > 1) {
+            warning += " (and " + std::to_string(problems - 1) + " more line" + (problems > 2 ? "s" : "") +
+                       " not used)";
+        }
+    }
+    return settings;
+}
+
+std::string settings_text(const SavedSettings& settings)
+{
+    std::string text =
+        "# trails: the start screen's choices and the players' keys.\n"
+        "# players 1-4, obstacles 0-100 (per 100x100 area), size 0-100.\n"
+        "# playerN = the XKB names of the keys for up, down, left, right.\n";
+    for (const SettingName& s : setting_names()) {
+        text += s.name + " = " + s.write(settings) + "\n";
+    }
+    return text;
+}
+
+SavedSettings load_settings(const std::string& path, std::string& warning)
+{
+    std::string text, error;
+    switch (read_small_file(path, max_settings_bytes, text, error)) {
+    case ReadResult::missing:
+        return SavedSettings{};
+    case ReadResult::failed:
+        warning = "trails: " + path + ": " + error + "; the defaults are used";
+        return SavedSettings{};
+    case ReadResult::read:
+        break;
+    }
+    return parse_settings(text, path, warning);
+}
+
+bool save_settings(const std::string& path, const SavedSettings& settings, std::string& error)
+{
+    return save_file_atomically(path, settings_text(settings), error);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/settings_dialogue.h"
+#include "play/controls.h"
+
+// What the game keeps between runs in trails.conf: the start screen's
+// choices and every player's keys. The file is plain text a person can
+// read and edit, one `name = value` a line, `#` starting a comment line:
+//
+//   players = 2
+//   obstacles = 10
+//   size = 40
+//   player1 = UP DOWN LEFT RGHT
+//
+// A player's line gives the places (XKB key names) of its up, down, left
+// and right keys. Names the file does not give keep their defaults.
+struct SavedSettings {
+    std::int32_t player_count = player_count_range.fallback;
+    std::int32_t obstacle_density = obstacle_density_range.fallback;
+    std::int32_t obstacle_size = obstacle_size_range.fallback;
+    std::array<KeySet, player_slots> keys = player_keys;
+};
+
+// A larger file is not read: nobody writes 64 KiB of settings by hand.
+constexpr std::size_t max_settings_bytes = 64 * 1024;
+
+// The settings file's path from the environment ($XDG_CONFIG_HOME, else
+// $HOME/.config); false with a reason when neither names a folder.
+bool settings_path(std::string& path, std::string& error);
+
+// Reads the text of the settings file `file_name` (named only in the
+// warning). Every line it can use sets its value; a line it cannot (no `=`,
+// an unknown name, a value out of range, a bad key set) leaves that value
+// at its default. `warning` gets one line naming the file and the first
+// such line, or stays empty.
+SavedSettings parse_settings(const std::string& text, const std::string& file_name, std::string& warning);
+
+// Reads the one player line's value: four key places, each one that may
+// steer, none twice. False with the reason.
+bool parse_key_set(const std::string& value, KeySet& keys, std::string& error);
+
+// The file's text for `settings`, every name given.
+std::string settings_text(const SavedSettings& settings);
+
+// Reads the file at `path`: the defaults when there is none, and when it
+// cannot be read (a folder, a FIFO, too large, unreadable) the defaults
+// and one warning line. Never fails. Called by main before anything else.
+SavedSettings load_settings(const std::string& path, std::string& warning);
+
+// Writes the file whole, atomically. Called when a run starts from the
+// start screen and when the keys are changed.
+bool save_settings(const std::string& path, const SavedSettings& settings, std::string& error);

@@ -1,0 +1,346 @@
+// The game as the desktop starts it: `trails --menu` opens on the start
+// screen, runs go back to it, the choices and the players' keys are kept in
+// the settings file, and the key test shows what the keyboard holds.
+
+// Test framework first: Xlib's macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game_pictures.h"
+
+namespace {
+
+using namespace colors;
+
+// Evdev keycodes of Xvfb, by place: T G F H, and W.
+constexpr unsigned int keycode_AD05 = 28, keycode_AC05 = 42, keycode_AC04 = 41, keycode_AC06 = 43,
+                       keycode_AD02 = 25;
+constexpr int grey = 8, white = 15, red_text = 4;
+
+// The line of a page (the 8x8 font, lines 12 pixels apart from y = 8).
+std::string line(const Picture& p, int n, int* color = nullptr)
+{
+    return p.text_at(8, 8 + 12 * n, 39, color);
+}
+
+// The number a choice line of the start screen shows ("> number of
+// players     3  (1-4)"), -1 when line n is no such line.
+int choice_value(const Picture& p, int n, bool* selected = nullptr)
+{
+    const std::string text = line(p, n);
+    const std::size_t open = text.find('(');
+    if (text.size() < 3 || open == std::string::npos) {
+        return -1;
+    }
+    if (selected != nullptr) {
+        *selected = text[0] == '>';
+    }
+    std::istringstream words(text.substr(0, open));
+    std::string word, last;
+    while (words >> word) {
+        last = word;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(last.c_str(), &end, 10);
+    return end != last.c_str() && *end == '\0' ? static_cast<int>(value) : -1;
+}
+
+bool start_screen_shown(const Picture& p)
+{
+    return line(p, 0) == "TRAILS" && line(p, 2).find("number of players") != std::string::npos;
+}
+
+// The start screen with these choices.
+std::function<bool(const Picture&)> start_screen_with(int players, int obstacles = -1)
+{
+    return [=](const Picture& p) {
+        return start_screen_shown(p) && choice_value(p, 2) == players &&
+               (obstacles < 0 || choice_value(p, 3) == obstacles);
+    };
+}
+
+// Every test has a home and a configuration folder of its own, so that no
+// test reads or writes the settings file of the person running them, nor
+// another test's.
+class StartScreen : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/trails-home-XXXXXX";
+        home_ = mkdtemp(name);
+        setenv("HOME", home_.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+    }
+    std::string settings_file() const { return home_ + "/config/trails/trails.conf"; }
+    std::string settings_text() const
+    {
+        std::ifstream in(settings_file());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // Presses a key and waits until the window shows what `ready` wants.
+    testing::AssertionResult press_until(GameWindow& window, unsigned long keysym,
+                                         const std::function<bool(const Picture&)>& ready)
+    {
+        window.press(keysym);
+        Picture p = window.wait_for(ready);
+        if (ready(p)) {
+            return testing::AssertionSuccess();
+        }
+        p.save("start_screen_unexpected.pnm");
+        return testing::AssertionFailure() << "after the key, the window shows \"" << line(p, 0) << "\" / \""
+                                           << line(p, 2) << "\" (saved as start_screen_unexpected.pnm)";
+    }
+
+    std::string home_;
+};
+
+// Heads on the middle row, by colour, and whether anything else is drawn
+// inside the border: an empty map.
+bool heads_on_empty_map(const Picture& p, const std::vector<int>& heads)
+{
+    if (!border_drawn(p)) {
+        return false;
+    }
+    std::vector<int> seen;
+    for (int y = 1; y < 239; ++y) {
+        for (int x = 1; x < 319; ++x) {
+            const int c = p.at(x, y);
+            if (c == black) {
+                continue;
+            }
+            if (y != 120) {
+                return false;
+            }
+            seen.push_back(c);
+        }
+    }
+    return seen == heads;
+}
+
+TEST_F(StartScreen, ChoosesARunPlaysItComesBackAndRemembers)
+{
+    VirtualDisplay display;
+    {
+        GameRun game(display.name(), "", false, "", {}, {"--menu"});
+        GameWindow window(display.name());
+        ASSERT_TRUE(start_screen_with(1, 10)(window.wait_for(start_screen_with(1, 10))));
+        EXPECT_TRUE(window.enlarged_sharp());
+
+        ASSERT_TRUE(press_until(window, XK_Right, start_screen_with(2)));
+        ASSERT_TRUE(press_until(window, XK_Right, start_screen_with(3)));
+        ASSERT_TRUE(press_until(window, XK_Down, [](const Picture& p) {
+            bool selected = false;
+            return choice_value(p, 3, &selected) == 10 && selected;
+        }));
+        ASSERT_TRUE(press_until(window, XK_Page_Down, start_screen_with(3, 0)));
+
+        // Three heads, yellow, green and blue, on an empty map.
+        const std::vector<int> heads = {yellow, green, blue};
+        ASSERT_TRUE(press_until(window, XK_Return, [&](const Picture& p) { return heads_on_empty_map(p, heads); }));
+
+        // Esc ends the run and comes back with the same choices.
+        ASSERT_TRUE(press_until(window, XK_Escape, start_screen_with(3, 0)));
+        expect_clean_exit(window, game);
+        EXPECT_EQ(game.output(), "\ncreating players\ninitializing display\ncreating map\nbegin game\n");
+        EXPECT_EQ(game.errors(), "");
+    }
+    EXPECT_NE(settings_text().find("players = 3\n"), std::string::npos) << settings_text();
+    {
+        // Started again: 3 players and no obstacles still; the close
+        // button quits.
+        GameRun game(display.name(), "", false, "", {}, {"--menu"});
+        GameWindow window(display.name());
+        ASSERT_TRUE(start_screen_with(3, 0)(window.wait_for(start_screen_with(3, 0))));
+        expect_clean_exit(window, game, true);
+        EXPECT_EQ(game.errors(), "");
+    }
+}
+
+// The desktop entry's commands open the start screen without a console
+// (no standard input at all), its actions with their number of players.
+TEST_F(StartScreen, TheDesktopEntryOpensTheStartScreen)
+{
+    std::ifstream entry(TRAILS_DESKTOP_ENTRY);
+    std::vector<std::string> commands;
+    bool terminal_false = false;
+    for (std::string l; std::getline(entry, l);) {
+        if (l.rfind("Exec=", 0) == 0) {
+            commands.push_back(l.substr(5));
+        }
+        terminal_false = terminal_false || l == "Terminal=false";
+    }
+    EXPECT_TRUE(terminal_false);
+    ASSERT_EQ(commands.size(), 4u);
+    const int players[] = {1, 2, 3, 4};
+    VirtualDisplay display;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        std::istringstream words(commands[i]);
+        std::string program;
+        words >> program;
+        ASSERT_EQ(program, "trails");
+        std::vector<std::string> args;
+        for (std::string w; words >> w;) {
+            args.push_back(w);
+        }
+        GameRun game(display.name(), "", false, "", {}, args);
+        GameWindow window(display.name());
+        EXPECT_TRUE(start_screen_with(players[i])(window.wait_for(start_screen_with(players[i]))))
+            << commands[i];
+        expect_clean_exit(window, game);
+    }
+}
+
+// Player 1 takes the keys at the places of T G F H on the keys screen: a
+// key of player 2 is refused, saying whose it is; in play T's place turns
+// player 1 up and the arrows steer nobody; the keys are still player 1's
+// when the game starts again.
+TEST_F(StartScreen, PlayerOneTakesTGFHThroughTheKeysScreen)
+{
+    VirtualDisplay display;
+    auto keys_line = [](int n, const std::string& text) {
+        return [=](const Picture& p) { return line(p, n) == text; };
+    };
+    {
+        GameRun game(display.name(), "", false, "", {}, {"--menu", "--players", "2", "--obstacles", "0"});
+        GameWindow window(display.name());
+        ASSERT_TRUE(start_screen_with(2)(window.wait_for(start_screen_with(2))));
+        for (int i = 0; i < 3; ++i) {
+            window.press(XK_Down);
+        }
+        ASSERT_TRUE(press_until(window, XK_Return, keys_line(0, "TRAILS - keys")));
+        ASSERT_TRUE(press_until(window, XK_Return, keys_line(9, "player 1: press the key for up")));
+
+        window.press_keycode(keycode_AD02);
+        Picture refused = window.wait_for(keys_line(10, "W is player 2's up"));
+        int color = -1;
+        EXPECT_EQ(line(refused, 10, &color), "W is player 2's up");
+        EXPECT_EQ(color, red_text);
+        EXPECT_EQ(line(refused, 9), "player 1: press the key for up");
+
+        for (unsigned int code : {keycode_AD05, keycode_AC05, keycode_AC04, keycode_AC06}) {
+            window.press_keycode(code);
+        }
+        ASSERT_TRUE(window.wait_for(keys_line(2, "> player 1  T G F H")).text_at(8, 8 + 24, 39) ==
+                    "> player 1  T G F H");
+        ASSERT_TRUE(press_until(window, XK_Escape, keys_line(8, "player 1  T G F H")));
+
+        // Up to the first line and start.
+        for (int i = 0; i < 3; ++i) {
+            window.press(XK_Up);
+        }
+        ASSERT_TRUE(press_until(window, XK_Return,
+                                [](const Picture& p) { return heads_on_empty_map(p, {yellow, green}); }));
+
+        // Left arrow first: were it still player 1's, the trail would start leftwards.
+        window.press(XK_Left);
+        window.press(XK_Down);
+        window.press_keycode(keycode_AD05);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        Picture p = window.screenshot();
+        while (p.count(yellow) < 12 && std::chrono::steady_clock::now() < deadline) {
+            p = window.screenshot();
+        }
+        ASSERT_GE(p.count(yellow), 12) << "player 1 did not move";
+        for (int y = 0; y < 240; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                if (p.at(x, y) == yellow) {
+                    ASSERT_EQ(x, 106) << "player 1 left its column at " << x << "," << y;
+                    ASSERT_LE(y, 120) << "player 1 went down";
+                }
+            }
+        }
+        EXPECT_EQ(p.count(green), 1) << "player 2 moved";
+        ASSERT_TRUE(press_until(window, XK_Escape, start_screen_with(2)));
+        expect_clean_exit(window, game);
+    }
+    EXPECT_NE(settings_text().find("player1 = AD05 AC05 AC04 AC06\n"), std::string::npos) << settings_text();
+    {
+        GameRun game(display.name(), "", false, "", {}, {"--menu"});
+        GameWindow window(display.name());
+        Picture p = window.wait_for(keys_line(8, "player 1  T G F H"));
+        EXPECT_EQ(line(p, 8), "player 1  T G F H");
+        expect_clean_exit(window, game);
+    }
+}
+
+// Two players hold a key each: exactly those two light, in their colours,
+// and the count says two; let go, all are grey again.
+TEST_F(StartScreen, TheKeyTestLightsExactlyTheKeysHeld)
+{
+    VirtualDisplay display;
+    GameRun game(display.name(), "", false, "", {}, {"--menu", "--players", "4"});
+    GameWindow window(display.name());
+    ASSERT_TRUE(start_screen_with(4)(window.wait_for(start_screen_with(4))));
+    for (int i = 0; i < 4; ++i) {
+        window.press(XK_Down);
+    }
+    ASSERT_TRUE(press_until(window, XK_Return, [](const Picture& p) { return line(p, 0) == "TRAILS - key test"; }));
+
+    // Label d of player `slot`, and its colour.
+    auto label = [](const Picture& p, int slot, int d, int& color) {
+        return p.text_at(8 + 8 * (3 + 9 * d), 8 + 12 * (5 + slot), 8, &color);
+    };
+    const int colors_by_slot[] = {yellow, green, blue, brown};
+    auto lit_exactly = [&](const Picture& p, std::vector<std::pair<int, int>> held) {
+        for (int slot = 0; slot < 4; ++slot) {
+            for (int d = 0; d < 4; ++d) {
+                int color = -1;
+                label(p, slot, d, color);
+                bool want = false;
+                for (auto [s, k] : held) {
+                    want = want || (s == slot && k == d);
+                }
+                if (color != (want ? colors_by_slot[slot] : grey)) {
+                    return false;
+                }
+            }
+        }
+        return line(p, 10) == "keys held now: " + std::to_string(held.size());
+    };
+    Picture p = window.wait_for([&](const Picture& q) { return lit_exactly(q, {}); });
+    ASSERT_TRUE(lit_exactly(p, {}));
+    int color = -1;
+    EXPECT_EQ(label(p, 0, 0, color), "up");
+    EXPECT_EQ(label(p, 1, 2, color), "A");
+    EXPECT_EQ(label(p, 2, 1, color), "keypad 5");
+
+    window.key_down(XK_Up);
+    window.key_down(XK_a);
+    p = window.wait_for([&](const Picture& q) { return lit_exactly(q, {{0, 0}, {1, 2}}); });
+    if (!lit_exactly(p, {{0, 0}, {1, 2}})) {
+        p.save("key_test.pnm");
+        ADD_FAILURE() << "not exactly up and A lit; the count reads \"" << line(p, 10) << "\" (saved as key_test.pnm)";
+    }
+    window.key_up(XK_Up);
+    window.key_up(XK_a);
+    p = window.wait_for([&](const Picture& q) { return lit_exactly(q, {}); });
+    EXPECT_TRUE(lit_exactly(p, {}));
+    int count_color = -1;
+    line(p, 10, &count_color);
+    EXPECT_EQ(count_color, white);
+
+    ASSERT_TRUE(press_until(window, XK_Escape, start_screen_with(4)));
+    expect_clean_exit(window, game);
+}
+
+}  // namespace

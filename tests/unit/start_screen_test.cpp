@@ -1,0 +1,209 @@
+// The start screen, the keys screen and the key test: what each press does,
+// and what is lit, through the headless display's door.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "allegro_fixture.h"
+#include "app/keys_screen.h"
+#include "app/start_screen.h"
+#include "headless_display.h"
+
+namespace {
+
+ScreenPress press(ScreenKey key, bool repeat = false)
+{
+    return {-1, key, repeat};
+}
+
+struct StartCase {
+    const char* name;
+    std::vector<ScreenPress> presses;
+    int players, obstacles, size;
+    StartLine selected;
+    // The screen is left with this choice; absent: it stays.
+    bool left;
+    StartChoice choice;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+using K = ScreenKey;
+
+const StartCase start_cases[] = {
+    {"right twice", {press(K::right), press(K::right)}, 3, 10, 40, StartLine::players, false, {}},
+    {"held right repeats, up to the top of the range",
+     {press(K::right), press(K::right, true), press(K::right, true), press(K::right, true)}, 4, 10, 40,
+     StartLine::players, false, {}},
+    {"left stops at 1", {press(K::left), press(K::left)}, 1, 10, 40, StartLine::players, false, {}},
+    {"page up on obstacles", {press(K::down), press(K::page_up), press(K::page_up)}, 1, 30, 40, StartLine::obstacles,
+     false, {}},
+    {"page down stops at 0", {press(K::down), press(K::down), press(K::page_down), press(K::page_down),
+      press(K::page_down), press(K::page_down), press(K::page_down)}, 1, 10, 0, StartLine::size, false, {}},
+    {"up at the top stays", {press(K::up), press(K::right)}, 2, 10, 40, StartLine::players, false, {}},
+    {"down at the bottom stays", std::vector<ScreenPress>(7, press(K::down)), 1, 10, 40, StartLine::test_keys, false, {}},
+    {"enter starts", {press(K::right), press(K::enter)}, 2, 10, 40, StartLine::players, true, StartChoice::play},
+    {"space starts", {press(K::down), press(K::space)}, 1, 10, 40, StartLine::obstacles, true, StartChoice::play},
+    {"a held enter does not start", {press(K::enter, true)}, 1, 10, 40, StartLine::players, false, {}},
+    {"enter on change keys", {press(K::down), press(K::down), press(K::down), press(K::enter)}, 1, 10, 40,
+     StartLine::change_keys, true, StartChoice::change_keys},
+    {"space on test keys", std::vector<ScreenPress>{press(K::down), press(K::down), press(K::down), press(K::down),
+      press(K::space)}, 1, 10, 40, StartLine::test_keys, true, StartChoice::test_keys},
+    {"esc quits", {press(K::right), press(K::esc)}, 2, 10, 40, StartLine::players, true, StartChoice::quit},
+    {"other keys do nothing", {press(K::none), press(K::tab), press(K::f11)}, 1, 10, 40, StartLine::players, false,
+     {}},
+};
+
+class StartScreenPresses : public testing::TestWithParam<StartCase> {};
+
+TEST_P(StartScreenPresses, MoveChangeAndLeave)
+{
+    const StartCase& c = GetParam();
+    StartMenu menu;
+    StartChoice choice = StartChoice::quit;
+    bool left = false;
+    for (const ScreenPress& p : c.presses) {
+        ASSERT_FALSE(left) << "a press after the screen was left";
+        left = start_screen_press(menu, p, choice);
+    }
+    EXPECT_EQ(menu.settings.player_count, c.players);
+    EXPECT_EQ(menu.settings.obstacle_density, c.obstacles);
+    EXPECT_EQ(menu.settings.obstacle_size, c.size);
+    EXPECT_EQ(menu.selected, c.selected);
+    EXPECT_EQ(left, c.left);
+    if (c.left) {
+        EXPECT_EQ(choice, c.choice);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, StartScreenPresses, testing::ValuesIn(start_cases));
+
+class Screens : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        start_allegro_headless();
+        headless::reset();
+        headless::release_all();
+    }
+    void TearDown() override
+    {
+        headless::release_all();
+        headless::reset();
+    }
+};
+
+// The screen waits on the door: keys pressed while it waits choose, F1
+// shows the help and comes back, and the close button quits.
+TEST_F(Screens, TheStartScreenTakesKeysFromTheDoor)
+{
+    StartMenu menu;
+    std::vector<const char*> taps = {"RGHT", "RGHT", "FK01", "SPCE", "DOWN", "LEFT", "RTRN"};
+    std::size_t next = 0;
+    headless::on_wait([&](int) {
+        if (next < taps.size()) {
+            headless::tap_key(taps[next++]);
+        }
+    });
+    EXPECT_EQ(show_start_screen(menu), StartChoice::play);
+    EXPECT_EQ(next, taps.size());
+    EXPECT_EQ(menu.settings.player_count, 3);
+    EXPECT_EQ(menu.settings.obstacle_density, 9);
+
+    headless::on_wait([](int) { headless::press_close_button(); });
+    EXPECT_EQ(show_start_screen(menu), StartChoice::quit);
+}
+
+// Player 1 takes the keys at T G F H; a key of player 2, a screen key, and
+// a key already given are refused, each saying why.
+TEST(KeysScreen, BindsFourFreeKeysAndRefusesTheRest)
+{
+    KeysScreen screen;
+    auto key = [&](const std::string& place, ScreenKey k = ScreenKey::none) {
+        return keys_screen_press(screen, {0, k, false}, place);
+    };
+    EXPECT_FALSE(key("", ScreenKey::enter));  // player 1 selected: ask for its keys
+    ASSERT_EQ(screen.asking, 0);
+
+    struct Step {
+        const char* place;
+        ScreenKey key;
+        const char* refusal;
+        int given;
+    };
+    const Step steps[] = {
+        {"AD02", ScreenKey::none, "W is player 2's up", 0},
+        {"SPCE", ScreenKey::space, "Space is a screen key", 0},
+        {"FK11", ScreenKey::f11, "F11 is a screen key", 0},
+        {"AD05", ScreenKey::none, "", 1},
+        {"AD05", ScreenKey::none, "T is already your up", 1},
+        {"AC05", ScreenKey::none, "", 2},
+        // The headless keyboard labels the keypad by its place names.
+        {"KP4", ScreenKey::none, "KP4 is player 3's left", 2},
+        {"AC04", ScreenKey::none, "", 3},
+        {"AC06", ScreenKey::none, "", 0},
+    };
+    for (const Step& s : steps) {
+        EXPECT_FALSE(key(s.place, s.key));
+        EXPECT_EQ(screen.refusal, s.refusal) << s.place;
+        if (screen.asking == 0) {
+            EXPECT_EQ(screen.given, s.given) << s.place;
+        }
+    }
+    EXPECT_EQ(screen.asking, -1);
+    EXPECT_TRUE(screen.keys[0] == (KeySet{{"AD05", "AC05", "AC04", "AC06"}}));
+
+    // Asked again, Esc halfway keeps the set just made.
+    key("", ScreenKey::enter);
+    key("UP", ScreenKey::up);
+    key("ESC", ScreenKey::esc);
+    EXPECT_EQ(screen.asking, -1);
+    EXPECT_TRUE(screen.keys[0] == (KeySet{{"AD05", "AC05", "AC04", "AC06"}}));
+
+    // "restore the defaults", then "done".
+    key("", ScreenKey::down), key("", ScreenKey::down), key("", ScreenKey::down), key("", ScreenKey::down);
+    EXPECT_FALSE(key("", ScreenKey::enter));
+    EXPECT_TRUE(screen.keys == player_keys);
+    key("", ScreenKey::down);
+    EXPECT_TRUE(key("", ScreenKey::enter));
+}
+
+// The key test lights a key while it is held, and only then.
+TEST_F(Screens, TheKeyTestLightsExactlyTheKeysHeld)
+{
+    MapBitmap page;
+    // Where each player's labels stand: row 5 + slot, cells 3, 12, 21, 30.
+    auto lit = [&](int slot, int d, int color) {
+        const int x0 = 8 + 8 * (3 + 9 * d), y0 = 8 + 12 * (5 + slot);
+        for (int y = y0; y < y0 + 8; ++y) {
+            for (int x = x0; x < x0 + 8 * 8; ++x) {
+                if (getpixel(page, x, y) == color) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const int colors[player_slots] = {14, 2, 1, 6};
+    headless::hold_key("UP");
+    headless::hold_key("AC01");
+    draw_key_test(page, player_keys);
+    for (int slot = 0; slot < player_slots; ++slot) {
+        for (int d = 0; d < 4; ++d) {
+            const bool held = (slot == 0 && d == 0) || (slot == 1 && d == 2);
+            EXPECT_EQ(lit(slot, d, colors[slot]), held) << "player " << slot + 1 << " key " << d;
+            EXPECT_EQ(lit(slot, d, 8), !held) << "player " << slot + 1 << " key " << d;
+        }
+    }
+    headless::release_key("UP");
+    draw_key_test(page, player_keys);
+    EXPECT_FALSE(lit(0, 0, colors[0]));
+    EXPECT_TRUE(lit(1, 2, colors[1]));
+}
+
+}  // namespace

@@ -364,6 +364,26 @@ double startup_ms()
     return ms;
 }
 
+// From the process start (`trails --menu`) to the first picture of the
+// start screen on screen; the median of five starts.
+double menu_startup_ms()
+{
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        VirtualDisplay display(400, 300);
+        auto t0 = Clock::now();
+        GameRun game(display.name(), "", false, "", {}, {"--menu"});
+        GameWindow window(display.name());
+        while (window.screenshot().text_at(8, 8, 6) != "TRAILS" && seconds_since(t0) < 10) {
+            sleep_ms(1);
+        }
+        times.push_back(seconds_since(t0) * 1000.0);
+        window.press(XK_Escape);
+        game.wait_exit(5000);
+    }
+    return percentile(times, 50);
+}
+
 // --- Game logic without a display -------------------------------------------
 
 // One frame of play for four moving players: move, draw, end-of-game check.
@@ -472,6 +492,7 @@ int main(int argc, char** argv)
         library.runs.push_back(library_loop_cost());
     }
     double start_ms = startup_ms();
+    double menu_start_ms = menu_startup_ms();
 
     std::printf("\n| %-56s | %-29s | %-14s | %-4s |\n", "figure", "measured", "target", "");
     std::printf("|%s|%s|%s|%s|\n", std::string(58, '-').c_str(), std::string(31, '-').c_str(),
@@ -531,6 +552,8 @@ int main(int argc, char** argv)
     row("create_map at density 100, size 100", fmt("%.1f us", map_ns / 1000.0), "<= 0.5 ms", map_ns <= 500000.0);
     row("from the last answer to the first frame presented", fmt("%.0f ms", start_ms), "<= 150 ms",
         start_ms <= 150.0);
+    row("from the process start to the start screen shown", fmt("%.0f ms", menu_start_ms), "<= 150 ms",
+        menu_start_ms <= 150.0);
 
     // By thread: "main" runs the game; the others are the library's, in the
     // order it starts them: its background (X input) thread, then its timer

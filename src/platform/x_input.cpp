@@ -68,6 +68,22 @@ void start_key_intake()
     fill_tables();
 }
 
+namespace {
+
+// Moves the key events already in Xlib's queue into the door, in order.
+void take_queued_key_events(Display* display)
+{
+    XEvent event;
+    while (XCheckIfEvent(display, &event, is_key_event, nullptr)) {
+        if (event.type == KeyRelease && release_of_auto_repeat(display, event)) {
+            continue;
+        }
+        door_key_event(door, static_cast<int>(event.xkey.keycode), event.type == KeyPress);
+    }
+}
+
+}  // namespace
+
 bool take_key_events()
 {
     Display* display = _xwin.display;
@@ -79,13 +95,17 @@ bool take_key_events()
     }
     // Everything the server has sent so far, then the key events out of it.
     XEventsQueued(display, QueuedAfterReading);
-    XEvent event;
-    while (XCheckIfEvent(display, &event, is_key_event, nullptr)) {
-        if (event.type == KeyRelease && release_of_auto_repeat(display, event)) {
-            continue;
-        }
-        door_key_event(door, static_cast<int>(event.xkey.keycode), event.type == KeyPress);
+    take_queued_key_events(display);
+    if (XEventsQueued(display, QueuedAlready) == 0) {
+        return false;
     }
+    // Other events are left for the library, whose handler first syncs with
+    // the server and so reads in, and keeps, any key event sent meanwhile. A
+    // key's press can come right behind another event: the first press of a
+    // keyboard comes right behind the server's note that the keyboard
+    // changed. So the door reads up to the same point first.
+    XSync(display, False);
+    take_queued_key_events(display);
     return XEventsQueued(display, QueuedAlready) > 0;
 }
 

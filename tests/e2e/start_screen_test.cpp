@@ -57,6 +57,22 @@ int choice_value(const Picture& p, int n, bool* selected = nullptr)
     return end != last.c_str() && *end == '\0' ? static_cast<int>(value) : -1;
 }
 
+// The line of the page marked "> " as selected (from line 2 on), -1 if none.
+int selected_line(const Picture& p)
+{
+    for (int n = 2; n < 8; ++n) {
+        if (line(p, n).rfind("> ", 0) == 0) {
+            return n;
+        }
+    }
+    return -1;
+}
+
+std::function<bool(const Picture&)> selected_is(int n)
+{
+    return [=](const Picture& p) { return selected_line(p) == n; };
+}
+
 bool start_screen_shown(const Picture& p)
 {
     return line(p, 0) == "TRAILS" && line(p, 2).find("number of players") != std::string::npos;
@@ -224,8 +240,10 @@ TEST_F(StartScreen, PlayerOneTakesTGFHThroughTheKeysScreen)
         GameRun game(display.name(), "", false, "", {}, {"--menu", "--players", "2", "--obstacles", "0"});
         GameWindow window(display.name());
         ASSERT_TRUE(start_screen_with(2)(window.wait_for(start_screen_with(2))));
-        for (int i = 0; i < 3; ++i) {
-            window.press(XK_Down);
+        // Each press waits for the screen to show it: two presses of one
+        // key back to back through XTest would carry one time stamp.
+        for (int n = 3; n <= 5; ++n) {
+            ASSERT_TRUE(press_until(window, XK_Down, selected_is(n)));
         }
         ASSERT_TRUE(press_until(window, XK_Return, keys_line(0, "TRAILS - keys")));
         ASSERT_TRUE(press_until(window, XK_Return, keys_line(9, "player 1: press the key for up")));
@@ -245,8 +263,8 @@ TEST_F(StartScreen, PlayerOneTakesTGFHThroughTheKeysScreen)
         ASSERT_TRUE(press_until(window, XK_Escape, keys_line(8, "player 1  T G F H")));
 
         // Up to the first line and start.
-        for (int i = 0; i < 3; ++i) {
-            window.press(XK_Up);
+        for (int n = 4; n >= 2; --n) {
+            ASSERT_TRUE(press_until(window, XK_Up, selected_is(n)));
         }
         ASSERT_TRUE(press_until(window, XK_Return,
                                 [](const Picture& p) { return heads_on_empty_map(p, {yellow, green}); }));
@@ -291,8 +309,8 @@ TEST_F(StartScreen, TheKeyTestLightsExactlyTheKeysHeld)
     GameRun game(display.name(), "", false, "", {}, {"--menu", "--players", "4"});
     GameWindow window(display.name());
     ASSERT_TRUE(start_screen_with(4)(window.wait_for(start_screen_with(4))));
-    for (int i = 0; i < 4; ++i) {
-        window.press(XK_Down);
+    for (int n = 3; n <= 6; ++n) {
+        ASSERT_TRUE(press_until(window, XK_Down, selected_is(n)));
     }
     ASSERT_TRUE(press_until(window, XK_Return, [](const Picture& p) { return line(p, 0) == "TRAILS - key test"; }));
 

@@ -27,6 +27,14 @@ void name_window_and_icon();
 // them when the window first shows.
 void mark_window_with_pid();
 
+// --- The library's build (library_check.cpp) ---
+
+// Whether the library loaded is the release the game was built against,
+// with its X11 record laid out as the game was compiled to read it; if not,
+// `problem` says so in one line. Called by init_display right after
+// allegro_init, before any field of the record is read.
+bool library_is_as_built(std::string& problem);
+
 // --- Keyboard layout (keyboard_layout.cpp) ---
 
 // Fills the door's tables from the keyboard's XKB key names: the screen

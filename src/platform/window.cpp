@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -150,6 +151,10 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
         err << "trails: cannot start the display: "
             << (allegro_error[0] != '\0' ? allegro_error : "no X display (is DISPLAY set to a running X server?)")
             << '\n';
+        return false;
+    }
+    if (std::string problem; !library_is_as_built(problem)) {
+        err << "trails: " << problem << '\n';
         return false;
     }
     if (_xwin.display != nullptr) {

@@ -211,7 +211,12 @@ bool result_screen_shown(const Picture& p)
 
 struct LatencyFigures {
     TurnLatency game, library;
+    // Taps of 5 ms at random moments of the frame.
+    TurnLatency game_taps, library_taps;
 };
+
+constexpr int tap_ms = 5;
+constexpr int taps = 100;
 
 // Both programs in one run on a 1024x768 desktop (scale 2), one after the other.
 LatencyFigures measure_latency(int presses)
@@ -229,10 +234,28 @@ LatencyFigures measure_latency(int presses)
     }
     {
         VirtualDisplay display(1024, 768);
+        GameRun game(display.name(), "1\n0\n0\n");
+        GameWindow window(display.name());
+        window.wait_for(map_shown);
+        f.game_taps = measure_turn_latency(window, taps, seed(), tap_ms);
+        window.press(XK_Escape);
+        game.wait_exit(5000);
+    }
+    {
+        VirtualDisplay display(1024, 768);
         GameRun loop(display.name(), "", false, LIBRARY_LOOP_BINARY);
         GameWindow window(display.name(), 10000, "library loop");
         window.wait_for(map_shown);
         f.library = measure_turn_latency(window, presses, seed());
+        window.press(XK_Escape);
+        loop.wait_exit(5000);
+    }
+    {
+        VirtualDisplay display(1024, 768);
+        GameRun loop(display.name(), "", false, LIBRARY_LOOP_BINARY);
+        GameWindow window(display.name(), 10000, "library loop");
+        window.wait_for(map_shown);
+        f.library_taps = measure_turn_latency(window, taps, seed(), tap_ms);
         window.press(XK_Escape);
         loop.wait_exit(5000);
     }
@@ -514,6 +537,17 @@ int main(int argc, char** argv)
                 "for comparison", true);
             row((label + ": frame rate").c_str(), fmt("%.2f", l->fps), "for comparison", true);
         }
+    }
+    for (auto [who, l] : {std::pair{"game", &latency.game_taps}, std::pair{"library loop", &latency.library_taps}}) {
+        const bool game = l == &latency.game_taps;
+        const std::string label = std::string("5 ms taps that steer, ") + who;
+        if (!l->error.empty()) {
+            row(label.c_str(), l->error, "", false);
+            continue;
+        }
+        const int steered = taps - l->taps_lost;
+        row(label.c_str(), fmt("%.0f of %.0f", steered, taps), game ? "100 of 100" : "for comparison",
+            !game || steered == taps);
     }
     double limit_median = 1000.0 / 60.0;
     row("the limit of reading keys once a frame: median, max", fmt("%.1f, %.1f ms", limit_median, 2 * limit_median),

@@ -65,13 +65,13 @@ void show_help(const Players& players, GameSettings& settings)
 
     // Only a fresh press goes on: a key held since before the screen
     // opened, and its auto-repeat, do not.
-    bool resumed = wait_on_screen({.on_press = [&](const ScreenPress& p) {
+    bool resumed = wait_on_screen([&](const ScreenPress& p) {
         if (p.key == ScreenKey::esc) {
             settings.quit = 1;
             return true;
         }
         return !p.repeat && (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter);
-    }});
+    });
     if (!resumed) {
         settings.quit = 1;
     }

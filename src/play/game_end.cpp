@@ -153,5 +153,5 @@ void wait_for_continue(bool held_key_counts)
                             screen_key_held(ScreenKey::esc))) {
         return;
     }
-    wait_on_screen({.on_press = [&](const ScreenPress& p) { return !p.repeat && goes_on(p.key); }});
+    wait_on_screen([&](const ScreenPress& p) { return !p.repeat && goes_on(p.key); });
 }

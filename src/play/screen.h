@@ -22,3 +22,6 @@ struct ScreenWait {
 // false when the run is asked to end from outside (the close button, the
 // window destroyed, a signal).
 bool wait_on_screen(const ScreenWait& screen);
+
+// The same for a screen that only takes presses.
+bool wait_on_screen(const std::function<bool(const ScreenPress&)>& on_press);

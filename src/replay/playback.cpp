@@ -57,13 +57,13 @@ void draw_replay_help(BITMAP* page)
 // close button ends the replay.
 void hold_page(Viewer& v)
 {
-    bool resumed = wait_on_screen({.on_press = [&](const ScreenPress& p) {
+    bool resumed = wait_on_screen([&](const ScreenPress& p) {
         if (p.key == ScreenKey::esc) {
             v.stop = true;
             return true;
         }
         return !p.repeat && (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter);
-    }});
+    });
     v.stop = v.stop || !resumed;
     take_focus_lost();
 }

@@ -91,7 +91,7 @@ void tell_direction(Pad& pad, int seat, const PadSink& sink, bool focused)
     pad.told = now;
 }
 
-void connect(Pads& pads, int device_index)
+void connect(Pads& pads, int device_index, const PadSink& sink, bool focused)
 {
     SDL_GameController* controller = SDL_GameControllerOpen(device_index);
     if (controller == nullptr) {
@@ -107,9 +107,21 @@ void connect(Pads& pads, int device_index)
     pad.id = id;
     const char* name = SDL_GameControllerName(controller);
     pad.name = name != nullptr ? name : "game controller";
+    // A pad plugged in with a direction held steers at once.
+    for (Uint8 b = SDL_CONTROLLER_BUTTON_DPAD_UP; b <= SDL_CONTROLLER_BUTTON_DPAD_RIGHT; ++b) {
+        const int d = dpad_index(b);
+        if (SDL_GameControllerGetButton(controller, static_cast<SDL_GameControllerButton>(b)) != 0) {
+            pad.dpad[static_cast<std::size_t>(d)] = true;
+            pad.dpad_since[static_cast<std::size_t>(d)] = ++pad.dpad_presses;
+        }
+    }
+    pad.stick_x = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTX);
+    pad.stick_y = SDL_GameControllerGetAxis(controller, SDL_CONTROLLER_AXIS_LEFTY);
     const int seat = first_free_seat(pads);
     if (seat >= 0) {
-        pads.seats[static_cast<std::size_t>(seat)] = std::move(pad);
+        Pad& seated = pads.seats[static_cast<std::size_t>(seat)];
+        seated = std::move(pad);
+        tell_direction(seated, seat, sink, focused);
     } else {
         pads.waiting.push_back(std::move(pad));
     }
@@ -260,7 +272,7 @@ void pads_poll(Pads& pads, const PadSink& sink, bool focused)
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
         case SDL_CONTROLLERDEVICEADDED:
-            connect(pads, event.cdevice.which);
+            connect(pads, event.cdevice.which, sink, focused);
             break;
         case SDL_CONTROLLERDEVICEREMOVED:
             disconnect(pads, event.cdevice.which, sink);

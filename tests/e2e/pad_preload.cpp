@@ -12,6 +12,9 @@
 //   button N BUTTON down  (or up) BUTTON as SDL names it: a, back, start, dpup, dpleft...
 //   axis N AXIS VALUE     AXIS as SDL names it: leftx, lefty; VALUE -32768..32767
 //   polls N               the next lines wait for the game's next N polls
+// Like a real pad's, a virtual pad's presses are lost until the game has
+// taken in that it was plugged in (a direction held then still counts):
+// wait a poll after `attach` before a tap.
 // A poll is a call of SDL_PollEvent that finds the queue empty, or of
 // SDL_GameControllerUpdate: once per input pump of the game.
 // TRAILS_PAD_INIT_FAILS, when set, makes SDL_Init fail as it does where

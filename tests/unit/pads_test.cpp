@@ -339,12 +339,12 @@ TEST_F(PadsTest, AnUnpluggedPadFreesItsSeatForTheNextPadPluggedIn)
     poll();
     EXPECT_EQ(take_said(), Said{});
 
-    // Plugged in again, it takes the first free seat.
+    // Plugged in again, it takes the first free seat, and a direction held
+    // as it comes steers at once.
     const int again = plug("First Pad");
-    poll();
-    EXPECT_EQ(pad_name(pads, 0), "First Pad");
     button(again, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
     poll();
+    EXPECT_EQ(pad_name(pads, 0), "First Pad");
     EXPECT_EQ(held[0], PadDirection::right);
 }
 

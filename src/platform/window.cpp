@@ -14,6 +14,7 @@
 
 #include "platform/desktop.h"
 #include "platform/display.h"
+#include "platform/pads.h"
 #include "platform/signals.h"
 #include "platform/x_connection.h"
 
@@ -26,6 +27,17 @@ using Clock = std::chrono::steady_clock;
 // reads after that.
 bool close_pressed = false;
 bool focus_lost = false;
+bool has_focus = true;
+
+// The game controllers, polled wherever the X input is handed over, their
+// input going into the same door as the keys.
+Pads pads;
+PadSink pad_sink;
+
+void stop_pads()
+{
+    pads_stop(pads);
+}
 
 void on_close_button()
 {
@@ -35,6 +47,12 @@ void on_close_button()
 void on_switch_out()
 {
     focus_lost = true;
+    has_focus = false;
+}
+
+void on_switch_in()
+{
+    has_focus = true;
 }
 
 // `shown` holds, at the picture's own size, what the window shows now: a
@@ -174,7 +192,12 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
     shown = create_bitmap(width, height);
     clear_bitmap(shown);
     std::atexit(free_shown);
+    set_display_switch_callback(SWITCH_IN, on_switch_in);
     stop_background_thread();
+    // Pads once the game's signal handlers are in place; none is no error.
+    if (pads_start(pads)) {
+        std::atexit(stop_pads);
+    }
     clock_start = Clock::now();
     return true;
 }
@@ -233,6 +256,7 @@ void handle_input()
     }
     // The library's own call for this takes its lock on the connection itself.
     _xwin_handle_input();
+    pads_poll(pads, pad_sink, has_focus);
     follow_desktop(shown);
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/frame_loop.h"
+#include "app/pad_keys.h"
 #include "app/settings_dialogue.h"
 #include "platform/display.h"
 #include "play/controls.h"
@@ -79,6 +80,7 @@ int play(const CommandLine& command)
     if (!init_display(settings->width, settings->height, command.fullscreen, std::cerr)) {
         return 1;
     }
+    connect_pads(pads_as_keys(), settings->player_count);
 
     progress("creating map");
     BITMAP* map = create_bitmap(settings->width, settings->height);

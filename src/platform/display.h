@@ -4,6 +4,7 @@
 #include <string>
 
 struct BITMAP;
+struct PadSink;
 
 // The game's one door to what needs a real display: the window, the frame
 // clock, presenting, the keyboard driver and the window's own buttons. The
@@ -75,3 +76,16 @@ void protect_console_output();
 // True once after each time the window has lost the keyboard focus (the
 // library then releases every key). The frame loop pauses the game on it.
 bool take_focus_lost();
+
+// Where the game controllers' input goes from now on, and how many players
+// take part (pads go to player slots 0 .. players-1). Called by main once
+// after init_display; before that, and without pad support, pads do nothing.
+void connect_pads(const PadSink& sink, int players);
+
+// The name of the pad that steers player slot `slot`, empty when it has
+// none. Called by the screens that list the players, whenever drawn.
+std::string slot_pad_name(int slot);
+
+// Gives the pad of player slot `from` to slot `to` (a pad there changes
+// places with it). False when `from` has no pad or a slot does not take part.
+bool move_slot_pad(int from, int to);

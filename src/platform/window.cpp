@@ -256,7 +256,7 @@ void handle_input()
     }
     // The library's own call for this takes its lock on the connection itself.
     _xwin_handle_input();
-    pads_poll(pads, pad_sink, has_focus);
+    pads_poll(pads, pad_sink, has_focus && !headless);
     follow_desktop(shown);
 }
 
@@ -268,4 +268,20 @@ bool close_requested()
 bool take_focus_lost()
 {
     return std::exchange(focus_lost, false);
+}
+
+void connect_pads(const PadSink& sink, int players)
+{
+    pad_sink = sink;
+    pads_set_seats_in_play(pads, players, pad_sink);
+}
+
+std::string slot_pad_name(int slot)
+{
+    return pad_name(pads, slot);
+}
+
+bool move_slot_pad(int from, int to)
+{
+    return pads_move(pads, from, to, pad_sink);
 }

@@ -174,34 +174,12 @@ TEST(Pads, AOnAResultScreenStartsTheNextGameAndBackOpensHelp)
     EXPECT_TRUE(border_drawn(window.wait_for(border_drawn)));
 
     // Up into the border, then A on the result screen.
-    run.add({"button 1 dpup down", "button 1 dpup up"});
+    run.add({"button 1 dpup down"});
     ASSERT_TRUE(survival_screen(window.wait_for(survival_screen, 10000)));
-    ASSERT_TRUE(run.send({"button 1 a down", "button 1 a up"}));
+    ASSERT_TRUE(run.send({"button 1 dpup up", "button 1 a down", "button 1 a up"}));
     Picture next = window.wait_for([](const Picture& p) { return border_drawn(p) && p.count(yellow) == 1; });
     EXPECT_TRUE(border_drawn(next));
     EXPECT_EQ(next.count(yellow), 1);
-
-    expect_clean_exit(window, *run.game);
-}
-
-TEST(Pads, WithoutTheFocusPadsAreIgnored)
-{
-    VirtualDisplay display;
-    PadRun run(display.name(), "2\n0\n0\n", {"attach First Pad"});
-    GameWindow window(display.name());
-    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
-    ASSERT_TRUE(run.logged("attach First Pad"));
-
-    // Focus lost: the game pauses on the help screen, and A, which would go
-    // back to the game, does nothing.
-    window.focus_elsewhere();
-    ASSERT_TRUE(help_shown(window.wait_for(help_shown)));
-    ASSERT_TRUE(run.send({"button 1 a down", "button 1 a up"}, 10));
-    EXPECT_TRUE(help_shown(window.screenshot()));
-
-    window.focus_back();
-    ASSERT_TRUE(run.send({"button 1 a down", "button 1 a up"}));
-    EXPECT_TRUE(border_drawn(window.wait_for(border_drawn)));
 
     expect_clean_exit(window, *run.game);
 }

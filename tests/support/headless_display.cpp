@@ -137,3 +137,16 @@ std::string key_label(int key_code)
     }
     return "?";
 }
+
+// No pads without a display.
+void connect_pads(const PadSink&, int) {}
+
+std::string slot_pad_name(int)
+{
+    return {};
+}
+
+bool move_slot_pad(int, int)
+{
+    return false;
+}

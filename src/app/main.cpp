@@ -13,9 +13,9 @@
 
 #include "app/command_line.h"
 #include "app/frame_loop.h"
-#include "app/pad_keys.h"
 #include "app/settings_dialogue.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "play/controls.h"
 #include "play/game_settings.h"
 #include "play/map_generation.h"
@@ -77,10 +77,11 @@ int play(const CommandLine& command)
     create_players(players, *settings);
 
     progress("initializing display");
+    bind_controls(control_bindings(player_keys));
     if (!init_display(settings->width, settings->height, command.fullscreen, std::cerr)) {
         return 1;
     }
-    connect_pads(pads_as_keys(), settings->player_count);
+    take_pads_for_players(settings->player_count);
 
     progress("creating map");
     BITMAP* map = create_bitmap(settings->width, settings->height);

@@ -4,7 +4,6 @@
 #include <string>
 
 struct BITMAP;
-struct PadSink;
 
 // The game's one door to what needs a real display: the window, the frame
 // clock, presenting, the keyboard driver and the window's own buttons. The
@@ -41,23 +40,14 @@ void present_frame(BITMAP* map);
 // repainted when uncovered. Used by the result screens' pauses and key waits.
 void pause_ms(int ms);
 
-// Hands the keyboard driver whatever X input is pending, on the game's own
-// thread: the library's key-state array `key`, the close button, the focus
-// and the window's exposure are then current. Then switches between the
+// Hands whatever X input is pending over, on the game's own thread: key
+// events to the input door (input.h), the close button, the focus and the
+// window's exposure to the library. Then switches between the
 // window and fullscreen on a fresh press of F11, or when the window manager
 // has made the window fullscreen or ended that, showing the last picture
-// presented again at the new size. Called right before every place that
-// reads `key`: read_controls in the frame loop, the result-screen wait and
-// the help screen.
+// presented again at the new size. Called right before the frame's
+// controls are taken, and by wait_for_input.
 void handle_input();
-
-// The label that the key read as the library's `key_code` (KEY_A to KEY_Z)
-// carries in the keyboard layout in use, in capitals: "Z" for KEY_W on a
-// French keyboard, since the keys of players 2 and 4 go by their place. A
-// label the game's font cannot show reads as the US letter. Called by the
-// help screen whenever it is drawn, so that a layout changed during the
-// game shows.
-std::string key_label(int key_code);
 
 // True once the run has been asked to end from outside the game's keys:
 // the window's close button, the window destroyed by another program, or
@@ -77,10 +67,10 @@ void protect_console_output();
 // library then releases every key). The frame loop pauses the game on it.
 bool take_focus_lost();
 
-// Where the game controllers' input goes from now on, and how many players
-// take part (pads go to player slots 0 .. players-1). Called by main once
-// after init_display; before that, and without pad support, pads do nothing.
-void connect_pads(const PadSink& sink, int players);
+// How many players take part: pads go to player slots 0 .. players-1, in
+// the order they were connected. Called by main after init_display, and
+// whenever the number of players changes. Without pad support, nothing.
+void take_pads_for_players(int players);
 
 // The name of the pad that steers player slot `slot`, empty when it has
 // none. Called by the screens that list the players, whenever drawn.

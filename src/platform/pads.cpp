@@ -261,9 +261,6 @@ void pads_poll(Pads& pads, const PadSink& sink, bool focused)
     if (!pads.started) {
         return;
     }
-    if (sink.poll_begins) {
-        sink.poll_begins();
-    }
     // A pad moved or focus come back: its held direction shows now.
     for (int s = 0; s < pad_seats; ++s) {
         Pad& pad = pads.seats[static_cast<std::size_t>(s)];

@@ -35,8 +35,6 @@ struct PadSink {
     // Every control the seat's pad held is let go: the pad was removed or
     // moved to another seat, and its player goes straight on.
     std::function<void(int seat)> release_seat;
-    // A poll begins, before any of its events.
-    std::function<void()> poll_begins;
 };
 
 // One connected pad, as the game follows it between its events.

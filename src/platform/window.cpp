@@ -30,7 +30,7 @@ bool focus_lost = false;
 bool has_focus = true;
 
 // The game controllers, polled wherever the X input is handed over, their
-// input going into the same door as the keys.
+// input going into the same door as the keys (x_input.cpp).
 Pads pads;
 PadSink pad_sink;
 
@@ -47,6 +47,7 @@ void on_close_button()
 void on_switch_out()
 {
     focus_lost = true;
+    let_go_of_keyboard();
     has_focus = false;
 }
 
@@ -176,7 +177,7 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
     std::atexit(restart_background_thread);
     install_timer();
     install_keyboard();
-    place_keys_by_position();
+    start_key_intake();
     clear_keybuf();
     set_color_depth(8);
     mark_window_with_pid();
@@ -196,6 +197,7 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
     stop_background_thread();
     // Pads once the game's signal handlers are in place; none is no error.
     if (pads_start(pads)) {
+        pad_sink = pads_into_door();
         std::atexit(stop_pads);
     }
     clock_start = Clock::now();
@@ -270,9 +272,8 @@ bool take_focus_lost()
     return std::exchange(focus_lost, false);
 }
 
-void connect_pads(const PadSink& sink, int players)
+void take_pads_for_players(int players)
 {
-    pad_sink = sink;
     pads_set_seats_in_play(pads, players, pad_sink);
 }
 

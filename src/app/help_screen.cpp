@@ -50,6 +50,11 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
         char line[48];
         std::snprintf(line, sizeof line, "player %d  %s", i + 1, keys_of(i).c_str());
         write_line(text, line, players[i].color);
+        const std::string pad = slot_pad_name(i);
+        if (!pad.empty()) {
+            std::snprintf(line, sizeof line, "          pad: %.25s", pad.c_str());
+            write_line(text, line, players[i].color);
+        }
     }
     skip_line(text);
     write_line(text, "F1, Space or Enter: back to the game", page_title_color);

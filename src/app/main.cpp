@@ -81,6 +81,7 @@ int play(const CommandLine& command)
     if (!init_display(settings->width, settings->height, command.fullscreen, std::cerr)) {
         return 1;
     }
+    take_pads_for_players(settings->player_count);
 
     progress("creating map");
     BITMAP* map = create_bitmap(settings->width, settings->height);

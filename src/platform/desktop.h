@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/pads.h"
 
 struct BITMAP;
 
@@ -65,6 +66,11 @@ bool take_key_events();
 
 // The window lost the keyboard focus: the keyboard holds nothing any more.
 void let_go_of_keyboard();
+
+// Where the pads' input goes: into the same door as the keys, each seat's
+// pad a source of its own holding that player's direction controls, its
+// buttons pressing screen keys. Called once, when the pads have started.
+PadSink pads_into_door();
 
 // Reads from the server which keys are down now and makes the door agree,
 // without presses. Called after a switch to or from fullscreen, which takes

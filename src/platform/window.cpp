@@ -15,6 +15,7 @@
 
 #include "platform/desktop.h"
 #include "platform/display.h"
+#include "platform/pads.h"
 #include "platform/signals.h"
 #include "platform/x_connection.h"
 
@@ -27,6 +28,17 @@ using Clock = std::chrono::steady_clock;
 // reads after that.
 bool close_pressed = false;
 bool focus_lost = false;
+bool has_focus = true;
+
+// The game controllers, polled wherever the X input is handed over, their
+// input going into the same door as the keys (x_input.cpp).
+Pads pads;
+PadSink pad_sink;
+
+void stop_pads()
+{
+    pads_stop(pads);
+}
 
 void on_close_button()
 {
@@ -37,6 +49,12 @@ void on_switch_out()
 {
     focus_lost = true;
     let_go_of_keyboard();
+    has_focus = false;
+}
+
+void on_switch_in()
+{
+    has_focus = true;
 }
 
 // `shown` holds, at the picture's own size, what the window shows now: a
@@ -180,7 +198,13 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
     shown = create_bitmap(width, height);
     clear_bitmap(shown);
     std::atexit(free_shown);
+    set_display_switch_callback(SWITCH_IN, on_switch_in);
     stop_background_thread();
+    // Pads once the game's signal handlers are in place; none is no error.
+    if (pads_start(pads)) {
+        pad_sink = pads_into_door();
+        std::atexit(stop_pads);
+    }
     clock_start = Clock::now();
     return true;
 }
@@ -239,6 +263,7 @@ void handle_input()
     }
     // The library's own call for this takes its lock on the connection itself.
     _xwin_handle_input();
+    pads_poll(pads, pad_sink, has_focus && !headless);
     follow_desktop(shown);
     follow_window_size(shown);
 }
@@ -251,4 +276,19 @@ bool close_requested()
 bool take_focus_lost()
 {
     return std::exchange(focus_lost, false);
+}
+
+void take_pads_for_players(int players)
+{
+    pads_set_seats_in_play(pads, players, pad_sink);
+}
+
+std::string slot_pad_name(int slot)
+{
+    return pad_name(pads, slot);
+}
+
+bool move_slot_pad(int from, int to)
+{
+    return pads_move(pads, from, to, pad_sink);
 }

@@ -467,10 +467,54 @@ std::string fmt(const char* format, double a, double b = 0, double c = 0)
 
 }  // namespace
 
+// The rows of key-to-picture latency and of quick taps.
+void print_latency_rows(const LatencyFigures& latency)
+{
+    for (auto [who, l] : {std::pair{"game", &latency.game}, std::pair{"library loop", &latency.library}}) {
+        bool game = l == &latency.game;
+        std::string label = std::string("key to picture, ") + who;
+        if (!l->error.empty()) {
+            row(label.c_str(), l->error, "", false);
+            continue;
+        }
+        double median = percentile(l->ms, 50), p99 = percentile(l->ms, 99), max = percentile(l->ms, 100);
+        if (game) {
+            row((label + ": median (" + std::to_string(l->ms.size()) + " presses, scale 2)").c_str(),
+                fmt("%.1f ms", median), "<= 18 ms", median <= 18.0);
+            row((label + ": p99").c_str(), fmt("%.1f ms", p99), "<= 35 ms", p99 <= 35.0);
+            row((label + ": max").c_str(), fmt("%.1f ms", max), "<= 37 ms", max <= 37.0);
+            row((label + ": frame rate").c_str(), fmt("%.2f", l->fps), "30.0 +- 0.3",
+                std::abs(l->fps - 30.0) <= 0.3);
+        } else {
+            row((label + ": median, p99, max").c_str(), fmt("%.1f, %.1f, %.1f ms", median, p99, max),
+                "for comparison", true);
+            row((label + ": frame rate").c_str(), fmt("%.2f", l->fps), "for comparison", true);
+        }
+    }
+    for (auto [who, l] : {std::pair{"game", &latency.game_taps}, std::pair{"library loop", &latency.library_taps}}) {
+        const bool game = l == &latency.game_taps;
+        const std::string label = std::string("5 ms taps that steer, ") + who;
+        if (!l->error.empty()) {
+            row(label.c_str(), l->error, "", false);
+            continue;
+        }
+        const int steered = taps - l->taps_lost;
+        row(label.c_str(), fmt("%.0f of %.0f", steered, taps), game ? "100 of 100" : "for comparison",
+            !game || steered == taps);
+    }
+}
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     start_allegro_headless();
+    // TRAILS_BENCH_ONLY=latency: only the latency and tap rows, to compare
+    // builds quickly (TRAILS_GAME_BINARY names another build of the game).
+    if (const char* only = std::getenv("TRAILS_BENCH_ONLY"); only != nullptr && std::string(only) == "latency") {
+        LatencyFigures latency = measure_latency(220);
+        print_latency_rows(latency);
+        return 0;
+    }
     // Result screens in the logic benchmark never wait.
     headless::on_wait([](int) { headless::tap_key("SPCE"); });
     benchmark::RegisterBenchmark("frame_logic_4_players", frame_logic);
@@ -517,38 +561,7 @@ int main(int argc, char** argv)
             fmt("%.2f, %.2f", s->game.fps / s->library.fps, s->game.cpu_percent / s->library.cpu_percent),
             "CPU ratio < 1", s->game.cpu_percent < s->library.cpu_percent);
     }
-    for (auto [who, l] : {std::pair{"game", &latency.game}, std::pair{"library loop", &latency.library}}) {
-        bool game = l == &latency.game;
-        std::string label = std::string("key to picture, ") + who;
-        if (!l->error.empty()) {
-            row(label.c_str(), l->error, "", false);
-            continue;
-        }
-        double median = percentile(l->ms, 50), p99 = percentile(l->ms, 99), max = percentile(l->ms, 100);
-        if (game) {
-            row((label + ": median (" + std::to_string(l->ms.size()) + " presses, scale 2)").c_str(),
-                fmt("%.1f ms", median), "<= 18 ms", median <= 18.0);
-            row((label + ": p99").c_str(), fmt("%.1f ms", p99), "<= 35 ms", p99 <= 35.0);
-            row((label + ": max").c_str(), fmt("%.1f ms", max), "<= 37 ms", max <= 37.0);
-            row((label + ": frame rate").c_str(), fmt("%.2f", l->fps), "30.0 +- 0.3",
-                std::abs(l->fps - 30.0) <= 0.3);
-        } else {
-            row((label + ": median, p99, max").c_str(), fmt("%.1f, %.1f, %.1f ms", median, p99, max),
-                "for comparison", true);
-            row((label + ": frame rate").c_str(), fmt("%.2f", l->fps), "for comparison", true);
-        }
-    }
-    for (auto [who, l] : {std::pair{"game", &latency.game_taps}, std::pair{"library loop", &latency.library_taps}}) {
-        const bool game = l == &latency.game_taps;
-        const std::string label = std::string("5 ms taps that steer, ") + who;
-        if (!l->error.empty()) {
-            row(label.c_str(), l->error, "", false);
-            continue;
-        }
-        const int steered = taps - l->taps_lost;
-        row(label.c_str(), fmt("%.0f of %.0f", steered, taps), game ? "100 of 100" : "for comparison",
-            !game || steered == taps);
-    }
+    print_latency_rows(latency);
     double limit_median = 1000.0 / 60.0;
     row("the limit of reading keys once a frame: median, max", fmt("%.1f, %.1f ms", limit_median, 2 * limit_median),
         "for comparison", true);

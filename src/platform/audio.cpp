@@ -157,6 +157,10 @@ bool sound_card_exists()
     return found;
 }
 
+// SDL's own messages (the disk driver announces itself on stderr) are not
+// the game's to print.
+extern "C" void SDLCALL silent_log(void*, int, SDL_LogPriority, const char*) {}
+
 // Opens a device for the game's sounds, or returns one with id 0.
 OpenDevice open_device()
 {
@@ -187,6 +191,7 @@ bool start_audio()
     }
     // The game's own handlers for SIGINT and SIGTERM stay in place.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_LogSetOutputFunction(silent_log, nullptr);
     const char* asked = std::getenv("SDL_AUDIODRIVER");
     if (asked == nullptr || *asked == '\0') {
         std::string drivers = "pulseaudio,pipewire";

@@ -9,6 +9,7 @@
 #include "platform/display.h"
 #include "play/controls.h"
 #include "play/text_page.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -54,11 +55,13 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
     skip_line(text);
     write_line(text, "F1, Space or Enter: back to the game", page_title_color);
     write_line(text, "F11: fullscreen or window", page_title_color);
+    write_line(text, "M: sound off or on", page_title_color);
     write_line(text, "Esc: end the run", page_title_color);
 }
 
-void show_help(const Players& players, GameSettings& settings)
+void show_help(const Players& players, GameSettings& settings, Sound* sound)
 {
+    bool mute_was_down = key[KEY_M] != 0;
     BITMAP* page = create_bitmap(settings.width, settings.height);
     draw_help(page, players, settings);
     present_frame(page);
@@ -82,6 +85,11 @@ void show_help(const Players& players, GameSettings& settings)
         if (resume) {
             break;
         }
+        bool mute_down = key[KEY_M] != 0;
+        if (mute_down && !mute_was_down && sound != nullptr) {
+            toggle_sound(*sound);
+        }
+        mute_was_down = mute_down;
         // Focus lost again while paused changes nothing.
         take_focus_lost();
         pause_ms(50);

@@ -174,10 +174,9 @@ OpenDevice open_device()
     want.callback = fill_buffer;
     want.userdata = d.mixer.get();
     SDL_AudioSpec got{};
+    // Opened paused: play_sound starts it once the first sound is in, so
+    // that the sound begins with the device's first buffer.
     d.id = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
-    if (d.id != 0) {
-        SDL_PauseAudioDevice(d.id, 0);
-    }
     return d;
 }
 
@@ -236,6 +235,7 @@ void play_sound(int sound, float left, float right)
         a.device = OpenDevice{};
         a.wake_helper.notify_one();
     }
+    bool opened = false;
     if (a.device.id == 0) {
         if (Clock::now() < a.no_open_before) {
             return;
@@ -247,12 +247,16 @@ void play_sound(int sound, float left, float right)
             a.no_open_before = Clock::now() + retry_after_failure;
             return;
         }
+        opened = true;
         a.wake_helper.notify_one();
     }
     const std::vector<float>& samples = a.sounds[static_cast<std::size_t>(sound)];
     SDL_LockAudioDevice(a.device.id);
     mixer_start(*a.device.mixer, samples.data(), samples.size(), left, right);
     SDL_UnlockAudioDevice(a.device.id);
+    if (opened) {
+        SDL_PauseAudioDevice(a.device.id, 0);
+    }
 }
 
 void stop_sounds()

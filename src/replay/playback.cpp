@@ -18,6 +18,7 @@
 #include "play/player.h"
 #include "play/text_page.h"
 #include "replay/checksum.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ struct Viewer {
     // A page for the help screen and the pause notice; never the map, which
     // is the collision store.
     BITMAP* page = nullptr;
+    // The run's sounds; none when absent.
+    Sound* sound = nullptr;
 };
 
 constexpr int result_screen_ms = 2000;
@@ -49,7 +52,7 @@ bool pressed(Viewer& v, int k)
 
 void note_keys(Viewer& v)
 {
-    for (int k : {KEY_SPACE, KEY_F1, KEY_ENTER, KEY_ENTER_PAD}) {
+    for (int k : {KEY_SPACE, KEY_F1, KEY_ENTER, KEY_ENTER_PAD, KEY_M}) {
         v.was_down[k] = key[k] != 0;
     }
 }
@@ -66,8 +69,17 @@ void draw_replay_help(BITMAP* page)
     write_line(text, "Tab (held)   four times as fast", page_text_color);
     write_line(text, "F1           this help", page_text_color);
     write_line(text, "F11          fullscreen", page_text_color);
+    write_line(text, "M            sound off or on", page_text_color);
     skip_line(text);
     write_line(text, "F1, Space or Enter: back to the replay", page_title_color);
+}
+
+// M switches sound, wherever the viewer looks at the keys.
+void look_at_mute_key(Viewer& v)
+{
+    if (pressed(v, KEY_M) && v.sound != nullptr) {
+        toggle_sound(*v.sound);
+    }
 }
 
 // Waits on a page until F1, Space or Enter is pressed afresh, or Esc or the
@@ -83,6 +95,7 @@ void hold_page(Viewer& v)
             v.stop = true;
             return;
         }
+        look_at_mute_key(v);
         bool resume = pressed(v, KEY_SPACE);
         resume = pressed(v, KEY_F1) || resume;
         resume = pressed(v, KEY_ENTER) || resume;
@@ -102,6 +115,7 @@ void look_at_viewer(Viewer& v, BITMAP* shown)
         return;
     }
     v.fast = key[fast_key] != 0;
+    look_at_mute_key(v);
     bool help = pressed(v, KEY_F1);
     help = take_focus_lost() || help;
     if (help) {
@@ -239,10 +253,16 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
             break;
         }
         // The frame, as the frame loop plays it.
+        const Players before = players;
         move_players(map, players, *settings);
         draw_players(map, players, *settings);
-        if (game_is_over(players, *settings)) {
+        const bool over = game_is_over(players, *settings);
+        if (over) {
             map_sum = map_checksum(map);
+        }
+        if (viewer != nullptr && viewer->sound != nullptr) {
+            play_frame_sounds(*viewer->sound, crashes_in_frame(before, players, *settings), over, players,
+                              *settings);
         }
         check_game_end(map, players, *settings, wait);
         if (viewer != nullptr && (!viewer->fast || run_frames % fast_factor == 0 || settings->new_game == 1)) {
@@ -297,6 +317,9 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
         }
         if (settings->new_game == 1) {
             start_new_game(map, players, *settings);
+            if (viewer != nullptr && viewer->sound != nullptr) {
+                play_new_game(*viewer->sound);
+            }
         }
         if (viewer != nullptr) {
             look_at_viewer(*viewer, map);
@@ -348,9 +371,10 @@ int verify_replay(const Replay& replay, std::ostream& out)
     return 0;
 }
 
-std::string watch_replay(const Replay& replay)
+std::string watch_replay(const Replay& replay, Sound* sound)
 {
     Viewer viewer;
+    viewer.sound = sound;
     BITMAP* map = create_bitmap(replay.width, replay.height);
     viewer.page = create_bitmap(replay.width, replay.height);
     note_keys(viewer);

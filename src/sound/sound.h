@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "play/game_settings.h"
+#include "play/player.h"
 #include "sound/effects.h"
 
 // The run's sound: the effects handed to the platform's audio once, and
@@ -47,6 +49,19 @@ void play_new_game(Sound& sound);
 
 // Moving between choices on a screen.
 void play_tick(Sound& sound);
+
+// Which players were put out between `before` (the players as a frame found
+// them) and `after` (as its moves left them).
+std::array<bool, player_slots> crashes_in_frame(const Players& before, const Players& after,
+                                               const GameSettings& settings);
+
+// The sounds of one frame: a crash for each slot in `crashed`, placed by that
+// player's column, and the end of the game when `game_over`. Called by the
+// live loop and the replay viewer right after the frame's moves, before its
+// picture (or the last look before a result screen) is presented, so that a
+// crash sounds with the picture that first shows its mark.
+void play_frame_sounds(Sound& sound, const std::array<bool, player_slots>& crashed, bool game_over,
+                       const Players& players, const GameSettings& settings);
 
 // Called by main when the run is over.
 void stop_sound(Sound& sound);

@@ -1,97 +1,80 @@
 #include "app/frame_loop.h"
 
-#include <allegro.h>
-
 #include "app/help_screen.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "play/controls.h"
+#include "play/frame_step.h"
 #include "play/game_end.h"
-#include "play/movement.h"
 #include "replay/recorder.h"
 #include "sound/sound.h"
 
 namespace {
 
-// F1 opens the help screen when it goes down, not while it is held, so the
-// key that closed the screen does not open it again. M likewise.
-struct FreshKey {
-    int code;
-    bool was_down = false;
-
-    bool pressed()
-    {
-        bool down = key[code] != 0;
-        bool fresh = down && !was_down;
-        was_down = down;
-        return fresh;
-    }
-};
-
-// The result screen's wait, with M switching sound as it waits.
-void wait_on_result(Sound& sound, FreshKey& mute_key)
+// Takes the presses that came during a frame: F1 asks for the help screen;
+// the rest mean nothing in play. Every press is taken, so that none is
+// left over for a screen that comes later.
+bool help_pressed()
 {
-    for (;;) {
-        handle_input();
-        if (key[KEY_SPACE] || key[KEY_ENTER] || key[KEY_ENTER_PAD] || key[KEY_ESC] || close_requested()) {
-            return;
-        }
-        if (mute_key.pressed()) {
-            toggle_sound(sound);
-        }
-        pause_ms(50);
+    bool help = false;
+    ScreenPress press;
+    while (take_press(press)) {
+        help = help || (press.key == ScreenKey::f1 && !press.repeat);
     }
+    return help;
 }
 
 }  // namespace
 
 void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recorder* recorder, Sound* sound)
 {
-    FreshKey help_key{KEY_F1};
-    FreshKey mute_key{KEY_M};
-    for (;;) {
-        const Players before = players;
-        move_players(map, players, settings);
-        draw_players(map, players, settings);
-        const bool over = game_is_over(players, settings);
-        if (recorder != nullptr && over) {
-            record_game_over(*recorder, map);
-        }
+    // The players as the frame found them: a crash sounds right before the
+    // picture that first shows its mark, which the report comes too late for.
+    Players before = players;
+    FrameHooks hooks;
+    hooks.game_over = [&](BITMAP* game_map, const FrameReport& report) {
         if (sound != nullptr) {
-            play_frame_sounds(*sound, crashes_in_frame(before, players, settings), over, players, settings);
-            check_game_end(map, players, settings, [&] { wait_on_result(*sound, mute_key); });
-        } else {
-            check_game_end(map, players, settings);
+            play_frame_sounds(*sound, report.crashed, true, players, settings);
+            before = players;
         }
-        present_frame(map);
-        // Keys read now steer the next frame's moves.
+        if (recorder != nullptr) {
+            record_game_over(*recorder, game_map, players, settings);
+        }
+    };
+    hooks.wait_on_result = [&] { wait_for_continue(settings.player_count == 1); };
+    hooks.present = [&](BITMAP* shown) {
+        if (sound != nullptr) {
+            play_frame_sounds(*sound, crashes_in_frame(before, players, settings), false, players, settings);
+        }
+        present_frame(shown);
+    };
+    hooks.controls = [](const FrameReport&) {
         handle_input();
-        const ControlKeys keys = sample_control_keys();
-        apply_controls(keys, players, settings);
+        return take_controls();
+    };
+    hooks.frame_end = [&](const FrameReport& report) {
         if (close_requested()) {
             settings.quit = 1;
         }
         if (recorder != nullptr) {
-            record_frame(*recorder, keys, players, settings);
+            record_frame(*recorder, report.controls, players, settings);
+        }
+    };
+
+    for (;;) {
+        before = players;
+        const FrameReport report = play_frame(map, players, settings, hooks);
+        if (sound != nullptr && report.new_game_started) {
+            play_new_game(*sound);
         }
         // Both are taken every frame, so that neither is left pending.
-        bool help_wanted = help_key.pressed();
+        bool help_wanted = help_pressed();
         help_wanted = take_focus_lost() || help_wanted;
-        if (mute_key.pressed() && sound != nullptr) {
-            toggle_sound(*sound);
-        }
-
         if (settings.quit == 1) {
             return;
         }
-        if (settings.new_game == 1) {
-            start_new_game(map, players, settings);
-            if (sound != nullptr) {
-                play_new_game(*sound);
-            }
-        } else if (help_wanted) {
-            show_help(players, settings, sound);
-            mute_key.pressed();
-            help_key.pressed();  // the key that closed the screen does not reopen it
+        if (help_wanted && !report.new_game_started) {
+            show_help(players, settings);
             if (settings.quit == 1) {
                 return;
             }

@@ -13,7 +13,6 @@ struct Sound;
 // newly pressed or the window has lost the focus. Called once by main after
 // the first map is drawn; returns when the run is to end. With a recorder,
 // every frame's control keys and every game's end go to it. With a sound,
-// crashes, a game's end and a new game are heard, and M switches sound off
-// and on in play, on the result screen and on the help screen.
+// crashes, a game's end and a new game are heard.
 void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recorder* recorder = nullptr,
                     Sound* sound = nullptr);

@@ -4,7 +4,6 @@
 #include "play/player.h"
 
 struct BITMAP;
-struct Sound;
 
 // Composes the help screen on `page` (a bitmap the size of the map): what
 // the game is about, each player in the game with its keys in its colour,
@@ -15,7 +14,6 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
 // Pauses the game on the help screen until F1, Space or Enter is pressed
 // afresh (a key already held when the screen opens does not count until it
 // is pressed again), or Esc or the window's close button ends the run by
-// setting quit. M switches `sound` (when given) off and on meanwhile. Called
-// by the frame loop after F1 or a loss of focus; the map and the players are
-// left exactly as they were.
-void show_help(const Players& players, GameSettings& settings, Sound* sound = nullptr);
+// setting quit. Called by the frame loop after F1 or a loss of focus; the map
+// and the players are left exactly as they were.
+void show_help(const Players& players, GameSettings& settings);

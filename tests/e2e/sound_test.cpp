@@ -180,9 +180,8 @@ TEST(Sound, ACrashSoundsWithItsPicture)
     EXPECT_GT(peak_of(samples), 0.2f);
 }
 
-// Sound off: --mute from the start, and M in play; M on the result screen
-// turns it on again, which a tick confirms.
-TEST(Sound, MuteAndTheMKeyLeaveNoSound)
+// Sound off from the start: --mute.
+TEST(Sound, MuteLeavesNoSound)
 {
     {
         SoundSetup setup;
@@ -196,25 +195,6 @@ TEST(Sound, MuteAndTheMKeyLeaveNoSound)
         ASSERT_TRUE(game.wait_exit(10000));
         EXPECT_EQ(game.exit_code(), 0);
         EXPECT_FALSE(exists(setup.sound_file())) << "--mute";
-    }
-    {
-        SoundSetup setup;
-        VirtualDisplay display;
-        GameRun game(display.name(), "2\n0\n0\n");
-        GameWindow window(display.name());
-        ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
-        window.press(XK_m);
-        window.press(XK_Up);
-        ASSERT_TRUE(table_shown(window.wait_for(table_shown, 10000)));
-        EXPECT_FALSE(exists(setup.sound_file())) << "M in play";
-        // On again, on the result screen: the tick that says so is heard.
-        window.press(XK_m);
-        auto ticked = [&setup](const Picture&) { return size_of(setup.sound_file()) > 0; };
-        window.wait_for(ticked, 5000);
-        window.press(XK_Escape);
-        ASSERT_TRUE(game.wait_exit(10000));
-        EXPECT_EQ(game.exit_code(), 0);
-        EXPECT_GT(peak_of(samples_of(setup.sound_file())), 0.05f) << "M on the result screen";
     }
 }
 

@@ -23,6 +23,7 @@ enum : int {
     opt_replay,
     opt_replay_last,
     opt_verify,
+    opt_mute,
 };
 
 const option long_options[] = {
@@ -34,6 +35,7 @@ const option long_options[] = {
     {"replay", required_argument, nullptr, opt_replay},
     {"replay-last", no_argument, nullptr, opt_replay_last},
     {"verify", required_argument, nullptr, opt_verify},
+    {"mute", no_argument, nullptr, opt_mute},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -100,6 +102,9 @@ CommandLine parse_command_line(int argc, char* const argv[])
         case opt_fullscreen:
             c.fullscreen = true;
             break;
+        case opt_mute:
+            c.mute = true;
+            break;
         case opt_record:
             c.record_path = optarg;
             break;
@@ -162,8 +167,8 @@ CommandLine parse_command_line(int argc, char* const argv[])
 
 void write_usage(std::ostream& out)
 {
-    out << "usage: trails [--players N] [--obstacles N] [--size N] [--fullscreen] [--record FILE]\n"
-           "       trails --replay FILE | --replay-last | --verify FILE | --help | --version\n";
+    out << "usage: trails [--players N] [--obstacles N] [--size N] [--fullscreen] [--mute] [--record FILE]\n"
+           "       trails --replay FILE | --replay-last [--mute] | --verify FILE | --help | --version\n";
 }
 
 void write_help(std::ostream& out)
@@ -179,6 +184,7 @@ void write_help(std::ostream& out)
            "  --obstacles N   obstacles per 100x100 area, 0 to 100 (else asked)\n"
            "  --size N        obstacle size, 0 to 100 (else asked)\n"
            "  --fullscreen    start in fullscreen (F11 switches)\n"
+           "  --mute          start with sound off (M switches)\n"
            "  --record FILE   record the run to FILE instead of the last-run file\n"
            "  --replay FILE   show a recorded run\n"
            "  --replay-last   show the last run played\n"
@@ -191,11 +197,13 @@ void write_help(std::ostream& out)
            "  player 2 (green)   W S A D (by place: the keys where a US keyboard has them)\n"
            "  player 3 (blue)    keypad 8 5 4 6\n"
            "  player 4 (brown)   I K J L (by place)\n"
-           "  F1 help and pause, F11 fullscreen, Space or Enter next game, Esc end the run\n"
+           "  F1 help and pause, F11 fullscreen, M sound off or on, Space or Enter next game,\n"
+           "  Esc end the run\n"
            "\n"
            "Watching a replay:\n"
            "  Esc end, Space pause and go on, Tab (held) four times as fast, F1 these keys,\n"
-           "  F11 fullscreen. --verify prints one line per game and one for the run.\n"
+           "  F11 fullscreen, M sound off or on. --verify plays no sound and prints one line\n"
+           "  per game and one for the run.\n"
            "\n"
            "Files:\n"
            "  $XDG_STATE_HOME/trails/last-run.trails (~/.local/state/trails/ when unset)\n"

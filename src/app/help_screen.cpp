@@ -59,10 +59,11 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
     skip_line(text);
     write_line(text, "F1, Space or Enter: back to the game", page_title_color);
     write_line(text, "F11: fullscreen or window", page_title_color);
+    write_line(text, "M: sound off or on", page_title_color);
     write_line(text, "Esc: end the run", page_title_color);
 }
 
-void show_help(const Players& players, GameSettings& settings)
+void show_help(const Players& players, GameSettings& settings, const OtherPress& other)
 {
     BITMAP* page = create_bitmap(settings.width, settings.height);
     draw_help(page, players, settings);
@@ -75,7 +76,13 @@ void show_help(const Players& players, GameSettings& settings)
             settings.quit = 1;
             return true;
         }
-        return !p.repeat && (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter);
+        if (!p.repeat && (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter)) {
+            return true;
+        }
+        if (other) {
+            other(p);
+        }
+        return false;
     });
     if (!resumed) {
         settings.quit = 1;

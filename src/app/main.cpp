@@ -23,6 +23,7 @@
 #include "replay/playback.h"
 #include "replay/recorder.h"
 #include "replay/replay_file.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -88,8 +89,12 @@ int play(const CommandLine& command)
     clear_bitmap(map);
     create_map(map, *settings);
 
+    // After the display, whose start puts the game's signal handlers in place.
+    Sound sound = start_sound(command.mute);
+
     progress("begin game");
-    run_frame_loop(map, players, *settings, &recorder);
+    run_frame_loop(map, players, *settings, &recorder, &sound);
+    stop_sound(sound);
     if (!recorder.path.empty()) {
         finish_recording(recorder, run_end(recorder), map, players, *settings);
     }
@@ -146,7 +151,9 @@ int watch(const CommandLine& command)
     if (!init_display(replay.width, replay.height, command.fullscreen, std::cerr)) {
         return 1;
     }
-    std::string difference = watch_replay(replay);
+    Sound sound = start_sound(command.mute);
+    std::string difference = watch_replay(replay, &sound);
+    stop_sound(sound);
     clear_keybuf();
     if (!difference.empty()) {
         std::cerr << "trails: the replay stopped: " << difference << '\n';

@@ -18,6 +18,9 @@ struct ScreenWait {
     std::function<bool(int ms)> on_time;
 };
 
+// What a screen does with a press it has no use for itself (M for sound).
+using OtherPress = std::function<void(const ScreenPress&)>;
+
 // Waits on a screen as above. Returns true when the screen said it is done,
 // false when the run is asked to end from outside (the close button, the
 // window destroyed, a signal).

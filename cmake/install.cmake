@@ -15,9 +15,14 @@ include(GNUInstallDirs)
 # without smoothing and writes an SVG of the same squares.
 add_executable(trails_make_icons tools/make_icons.cpp)
 target_include_directories(trails_make_icons PRIVATE data)
+# The window's own icon (_NET_WM_ICON) comes in the same sizes.
+set(trails_icon_sizes 16 32 48 64 128 256)
+string(REPLACE ";" "," trails_icon_size_list "${trails_icon_sizes}")
+target_compile_definitions(trails_make_icons PRIVATE TRAILS_ICON_SIZES=${trails_icon_size_list})
+target_compile_definitions(trails_platform PRIVATE TRAILS_ICON_SIZES=${trails_icon_size_list})
 set(trails_icon_dir ${CMAKE_CURRENT_BINARY_DIR}/icons/hicolor)
 set(trails_icon_files ${trails_icon_dir}/scalable/apps/trails.svg)
-foreach(size 16 32 48 64 128 256)
+foreach(size ${trails_icon_sizes})
   list(APPEND trails_icon_files ${trails_icon_dir}/${size}x${size}/apps/trails.png)
 endforeach()
 add_custom_command(

@@ -200,7 +200,7 @@ bool set_mode(bool full)
     }
     // Desktops do not all start an 8-bit window with the VGA colours.
     set_palette(default_palette);
-    set_window_title("trails");
+    show_window_title();
     clear_bitmap(screen);
     if (full) {
         place_centred(w, h);

@@ -15,7 +15,7 @@ case "${1:-game}" in
 test) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev valgrind desktop-file-utils appstream man-db pngcheck libxml2-utils xdotool openbox wmctrl x11-utils x11-xkb-utils" ;;
 bench) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev valgrind libbenchmark-dev libxdamage-dev xdotool" ;;
 package) packages="$packages dpkg-dev file lintian" ;;
-screenshots) packages="$packages xvfb x11-apps netpbm" ;;
+screenshots) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev zlib1g-dev" ;;
 esac
 
 missing=""

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <ostream>
 #include <thread>
 #include <utility>
@@ -35,6 +36,7 @@ void on_close_button()
 void on_switch_out()
 {
     focus_lost = true;
+    let_go_of_keyboard();
 }
 
 // `shown` holds, at the picture's own size, what the window shows now: a
@@ -156,6 +158,10 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
         }
         return false;
     }
+    if (std::string problem; !library_is_as_built(problem)) {
+        err << "trails: " << problem << '\n';
+        return false;
+    }
     if (_xwin.display != nullptr) {
         watch_game_window(_xwin.display, _xwin.wm_window, _xwin.window);
     }
@@ -163,7 +169,7 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
     std::atexit(restart_background_thread);
     install_timer();
     install_keyboard();
-    place_keys_by_position();
+    start_key_intake();
     clear_keybuf();
     set_color_depth(8);
     mark_window_with_pid();
@@ -239,6 +245,7 @@ void handle_input()
     // The library's own call for this takes its lock on the connection itself.
     _xwin_handle_input();
     follow_desktop(shown);
+    follow_window_size(shown);
 }
 
 bool close_requested()

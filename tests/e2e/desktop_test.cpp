@@ -29,44 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 #include "trails.xpm"
 
-// Polls the whole screen until it shows `want` framed as `f`; true if it did
-// within the timeout, otherwise says what it showed last.
-testing::AssertionResult screen_shows(GameWindow& window, const Picture& want, Framing f, int timeout_ms = 5000)
-{
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    std::string why;
-    for (;;) {
-        Picture framed = framed_picture(window.screen(), f, &why);
-        if (framed.w != 0 && framed.index == want.index) {
-            return testing::AssertionSuccess();
-        }
-        if (framed.w != 0) {
-            why = "another picture: first line reads \"" + framed.text_at(0, 0) + "\"";
-        }
-        if (Clock::now() > deadline) {
-            return testing::AssertionFailure() << "scale " << f.scale << " at " << f.x << "," << f.y << ": " << why;
-        }
-        sleep_ms(50);
-    }
-}
-
-// Waits until the game's window has this size.
-testing::AssertionResult window_size_becomes(GameWindow& window, int w, int h, int timeout_ms = 5000)
-{
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    int now_w = 0, now_h = 0;
-    for (;;) {
-        window.size_now(now_w, now_h);
-        if (now_w == w && now_h == h) {
-            return testing::AssertionSuccess();
-        }
-        if (Clock::now() > deadline) {
-            return testing::AssertionFailure() << "window " << now_w << "x" << now_h << ", not " << w << "x" << h;
-        }
-        sleep_ms(20);
-    }
-}
-
 // A switch takes the window away for a moment (0.1 to 0.3 s); held keys
 // survive it, but a key pressed and let go within it is not seen. The tests
 // let each switch finish before the next key, as a player would.
@@ -399,13 +361,7 @@ TEST_P(KeysByPlace, PlayersTwoAndFourSteerByPlaceWhateverTheLayout)
         ASSERT_TRUE(help_shown(help));
         EXPECT_EQ(help_line(help, "player 2"), line_2);
         EXPECT_EQ(help_line(help, "player 4"), line_4);
-        // Back to the game. The help screen looks for a fresh press every
-        // 50 ms; on a loaded machine a press can come before it saw F1 go
-        // up, so a second press is allowed. This test is about the labels.
         window.press(XK_F1);
-        if (!border_drawn(window.wait_for(border_drawn, 2000))) {
-            window.press(XK_F1);
-        }
         ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
     };
     // Which way each player's trail grows over 300 ms, players 1 to 4.

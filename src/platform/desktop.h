@@ -23,10 +23,17 @@ struct BITMAP;
 void name_window_and_icon();
 
 // Records the process id (_NET_WM_PID) and the machine on the window, so
-// that a desktop can end an unresponsive game. Called by init_display after
+// that a desktop can end an unresponsive game, and gives it _NET_WM_ICON,
+// the icon current task bars and docks show, in the installed icons' sizes,
+// and the window's title (see name_window) as WM_NAME and _NET_WM_NAME. Called by init_display after
 // allegro_init and before the mode is set, so that the window manager finds
 // them when the window first shows.
 void mark_window_with_pid();
+
+// Gives the window the title main chose (see name_window), both as the
+// library's title and as _NET_WM_NAME. Called by the mode's set-up each
+// time a mode is set, since the library forgets the title then.
+void show_window_title();
 
 // --- The library's build (library_check.cpp) ---
 

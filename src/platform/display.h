@@ -21,6 +21,10 @@ struct BITMAP;
 // open.
 bool init_display(int width, int height, bool fullscreen, std::ostream& err);
 
+// The window's title from now on: "trails" unless main names a replay's
+// window, before init_display, after the file it shows.
+void name_window(const std::string& title);
+
 // Instead of init_display, for work that needs no screen (checking a
 // recorded run): starts the library without any display, driver or
 // keyboard, so that memory bitmaps work; from then on present_frame,

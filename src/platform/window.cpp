@@ -165,10 +165,15 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
     int started = allegro_init();
     take_over_end_signals();
     if (started != 0) {
-        // The library says nothing when no X server answers.
-        err << "trails: cannot start the display: "
-            << (allegro_error[0] != '\0' ? allegro_error : "no X display (is DISPLAY set to a running X server?)")
-            << '\n';
+        // The library says nothing when no X server answers; the line names
+        // the display it was asked for, as the player can check that.
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || name[0] == '\0') {
+            err << "trails: cannot start the display: DISPLAY is not set (the game needs an X display)\n";
+        } else {
+            err << "trails: cannot start the display " << name << ": "
+                << (allegro_error[0] != '\0' ? allegro_error : "no X server answers there") << '\n';
+        }
         return false;
     }
     if (std::string problem; !library_is_as_built(problem)) {

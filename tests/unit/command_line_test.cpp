@@ -96,7 +96,9 @@ TEST(CommandLine, HelpNamesEveryOption)
     std::ostringstream help;
     write_help(help);
     for (const char* option : {"--players", "--obstacles", "--size", "--fullscreen", "--record", "--replay",
-                               "--replay-last", "--verify", "--help", "--version", "Exit status"}) {
+                               "--replay-last", "--verify", "--help", "--version", "Exit status",
+                               // where the runs are kept
+                               "$XDG_STATE_HOME/trails/", "runs/run-", "last-run.trails"}) {
         EXPECT_NE(help.str().find(option), std::string::npos) << option;
     }
 }

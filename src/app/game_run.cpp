@@ -1,7 +1,9 @@
 #include "app/game_run.h"
 
 #include <allegro.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +15,8 @@
 #include "play/map_generation.h"
 #include "play/player.h"
 #include "replay/recorder.h"
+#include "replay/run_files.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -23,20 +27,19 @@ void progress(const char* line)
     std::fflush(stdout);
 }
 
-// Where the run is recorded: --record FILE, or the last-run file in the
-// user's state folder (created when missing). Paths come only from the
-// command line and the environment. `problem` is why recording cannot work,
-// kept for the one warning at the run's end.
-std::string record_path(const CommandLine& command, std::string& problem)
+// Where the run is recorded: --record FILE, or a file of its own in the
+// user's state folder. Paths come only from the command line and the
+// environment. `problem` is why recording cannot work, kept for the one
+// warning at the run's end.
+RunFiles run_files(const CommandLine& command, std::time_t start, std::string& problem)
 {
+    RunFiles files;
     if (!command.record_path.empty()) {
-        return command.record_path;
+        files.run = command.record_path;
+    } else {
+        prepare_run_files(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), start, getpid(), files, problem);
     }
-    std::string path;
-    if (last_run_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), path, problem)) {
-        make_folder_of(path, problem);
-    }
-    return path;
+    return files;
 }
 
 // How the run ended, for its record: Esc among the keys of its last frame,
@@ -51,32 +54,51 @@ RunEnd run_end(const Recorder& recorder)
 
 }  // namespace
 
-int play_run(const CommandLine& command, GameSettings& settings, std::uint32_t seed, bool display_open)
+int play_run(const CommandLine& command, GameSettings& settings, std::time_t start, const RunSetting& setting)
 {
     // The run's one seed: recorded, so that a replay draws the same maps.
+    const auto seed = static_cast<std::uint32_t>(start);
     std::srand(seed);
     std::string record_problem;
+    const RunFiles files = run_files(command, start, record_problem);
     Recorder recorder;
-    start_recording(recorder, record_path(command, record_problem), seed, settings);
+    start_recording(recorder, files.run, seed, settings);
 
     progress("\ncreating players");
     Players players{};
     create_players(players, settings);
 
     progress("initializing display");
-    if (!display_open && !init_display(settings.width, settings.height, command.fullscreen, std::cerr)) {
+    if (!setting.display_open && !init_display(settings.width, settings.height, command.fullscreen, std::cerr)) {
         return 1;
     }
+    take_pads_for_players(settings.player_count);
 
     progress("creating map");
     BITMAP* map = create_bitmap(settings.width, settings.height);
     clear_bitmap(map);
     create_map(map, settings);
 
+    // After the display, whose start puts the game's signal handlers in place.
+    Sound own_sound;
+    Sound* sound = setting.sound;
+    if (sound == nullptr) {
+        own_sound = start_sound(command.mute);
+        sound = &own_sound;
+    }
+
     progress("begin game");
-    run_frame_loop(map, players, settings, &recorder);
+    run_frame_loop(map, players, settings, &recorder, sound);
+    if (setting.sound == nullptr) {
+        stop_sound(own_sound);
+    }
     if (!recorder.path.empty()) {
         finish_recording(recorder, run_end(recorder), map, players, settings);
+    }
+    std::string link_problem;
+    if (!recorder.path.empty() && recorder.save_error.empty() && !keep_as_last_run(files, link_problem)) {
+        std::cerr << "trails: the run was recorded to " << files.run << ", but " << files.last_run
+                  << " does not show it: " << link_problem << '\n';
     }
 
     destroy_bitmap(map);

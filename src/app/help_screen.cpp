@@ -39,14 +39,20 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
         char line[48];
         std::snprintf(line, sizeof line, "player %d  %s", i + 1, keys_of(i).c_str());
         write_line(text, line, players[i].color);
+        const std::string pad = slot_pad_name(i);
+        if (!pad.empty()) {
+            std::snprintf(line, sizeof line, "          pad: %.25s", pad.c_str());
+            write_line(text, line, players[i].color);
+        }
     }
     skip_line(text);
     write_line(text, start ? "F1, Space or Enter: back" : "F1, Space or Enter: back to the game", page_title_color);
     write_line(text, "F11: fullscreen or window", page_title_color);
+    write_line(text, "M: sound off or on", page_title_color);
     write_line(text, start ? "Esc: quit" : "Esc: end the run", page_title_color);
 }
 
-void show_help(const Players& players, GameSettings& settings, HelpFrom from)
+void show_help(const Players& players, GameSettings& settings, const OtherPress& other, HelpFrom from)
 {
     BITMAP* page = create_bitmap(settings.width, settings.height);
     draw_help(page, players, settings, from);
@@ -54,13 +60,19 @@ void show_help(const Players& players, GameSettings& settings, HelpFrom from)
 
     // Only a fresh press goes on: a key held since before the screen
     // opened, and its auto-repeat, do not.
-    bool resumed = wait_on_screen({.on_press = [&](const ScreenPress& p) {
+    bool resumed = wait_on_screen([&](const ScreenPress& p) {
         if (p.key == ScreenKey::esc) {
             settings.quit = 1;
             return true;
         }
-        return !p.repeat && (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter);
-    }});
+        if (!p.repeat && (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter)) {
+            return true;
+        }
+        if (other) {
+            other(p);
+        }
+        return false;
+    });
     if (!resumed) {
         settings.quit = 1;
     }

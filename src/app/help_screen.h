@@ -2,6 +2,7 @@
 
 #include "play/game_settings.h"
 #include "play/player.h"
+#include "play/screen.h"
 
 struct BITMAP;
 
@@ -20,4 +21,7 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
 // is pressed again), or Esc or the window's close button ends the run by
 // setting quit. Called by the frame loop after F1 or a loss of focus; the map
 // and the players are left exactly as they were.
-void show_help(const Players& players, GameSettings& settings, HelpFrom from = HelpFrom::play);
+// Any other press goes to `other`, when given. The start screen shows it
+// too, `from` it.
+void show_help(const Players& players, GameSettings& settings, const OtherPress& other = {},
+               HelpFrom from = HelpFrom::play);

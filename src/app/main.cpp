@@ -16,12 +16,15 @@
 #include "app/settings_dialogue.h"
 #include "app/settings_file.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/input.h"
 #include "play/controls.h"
 #include "play/game_settings.h"
 #include "replay/playback.h"
 #include "replay/recorder.h"
 #include "replay/replay_file.h"
+#include "replay/run_files.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -29,10 +32,10 @@ namespace {
 int play(const CommandLine& command)
 {
     // The run's one seed: recorded, so that a replay draws the same maps.
-    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+    const std::time_t start = std::time(nullptr);
     auto settings = std::make_unique<GameSettings>();
     ask_settings(*settings, std::cin, std::cout, command.answers);
-    return play_run(command, *settings, seed, false);
+    return play_run(command, *settings, start, RunSetting{});
 }
 
 // The settings file: the players' keys however the game is started, and
@@ -54,10 +57,10 @@ SavedSettings read_settings_file(std::string& path)
 }
 
 // The replay file that --replay, --replay-last or --verify names, or one
-// line on stderr saying why it cannot be read.
-bool load_replay(const CommandLine& command, Replay& replay)
+// line on stderr saying why it cannot be read. `path` is the file read.
+bool load_replay(const CommandLine& command, Replay& replay, std::string& path)
 {
-    std::string path = command.replay_path;
+    path = command.replay_path;
     std::string error;
     if (command.replay_last && !last_run_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), path, error)) {
         std::cerr << "trails: cannot find the last run: " << error << '\n';
@@ -74,7 +77,8 @@ bool load_replay(const CommandLine& command, Replay& replay)
 int verify(const CommandLine& command)
 {
     Replay replay;
-    if (!load_replay(command, replay)) {
+    std::string path;
+    if (!load_replay(command, replay, path)) {
         return 2;
     }
     init_headless_display();
@@ -85,14 +89,18 @@ int verify(const CommandLine& command)
 int watch(const CommandLine& command)
 {
     Replay replay;
-    if (!load_replay(command, replay)) {
+    std::string path;
+    if (!load_replay(command, replay, path)) {
         return 2;
     }
-    std::cout << "Esc ends the replay, Space pauses, Tab held plays fast, F1 shows the keys.\n" << std::flush;
+    name_window(replay_window_title(path));
     if (!init_display(replay.width, replay.height, command.fullscreen, std::cerr)) {
         return 1;
     }
-    std::string difference = watch_replay(replay);
+    std::cout << "Esc ends the replay, Space pauses, Tab held plays fast, F1 shows the keys.\n" << std::flush;
+    Sound sound = start_sound(command.mute);
+    std::string difference = watch_replay(replay, &sound);
+    stop_sound(sound);
     clear_keybuf();
     if (!difference.empty()) {
         std::cerr << "trails: the replay stopped: " << difference << '\n';
@@ -127,6 +135,13 @@ int main(int argc, char* argv[])
         return verify(command);
     case CommandLine::Action::play:
         break;
+    }
+    // A file named with --record that can never be written is refused
+    // before anything is asked, rather than after the run.
+    std::string record_problem;
+    if (!command.record_path.empty() && !can_write_file(command.record_path, record_problem)) {
+        std::cerr << "trails: cannot record to " << command.record_path << ": " << record_problem << '\n';
+        return 2;
     }
     std::string path;
     const SavedSettings saved = read_settings_file(path);

@@ -1,6 +1,5 @@
 #include "app/menu_session.h"
 
-#include <cstdint>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -10,6 +9,7 @@
 #include "app/start_screen.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -31,23 +31,12 @@ int outside_end_status()
     return signal != 0 ? 128 + signal : 0;
 }
 
-}  // namespace
-
-int run_menu_session(const CommandLine& command, const SavedSettings& saved, const std::string& settings_path)
+// The start screen and the screens and runs it leads to, until the program
+// is to end; its exit status.
+int run_session(const CommandLine& command, StartMenu& menu, const std::string& settings_path, Sound& sound)
 {
-    StartMenu menu;
-    menu.settings = saved;
-    menu.settings.player_count = command.answers.player_count.value_or(saved.player_count);
-    menu.settings.obstacle_density = command.answers.obstacle_density.value_or(saved.obstacle_density);
-    menu.settings.obstacle_size = command.answers.obstacle_size.value_or(saved.obstacle_size);
-
-    const GameSettings sizes;
-    if (!init_display(sizes.width, sizes.height, command.fullscreen, std::cerr)) {
-        return 1;
-    }
-
     bool warned = false;
-    std::uint32_t last_seed = 0;
+    std::time_t last_start = 0;
     for (;;) {
         // Nothing pressed before the screen showed counts on it.
         forget_presses();
@@ -78,15 +67,16 @@ int run_menu_session(const CommandLine& command, const SavedSettings& saved, con
             settings->player_count = menu.settings.player_count;
             settings->obstacle_density = menu.settings.obstacle_density;
             settings->obstacle_size = menu.settings.obstacle_size;
-            // A new seed for every run, even two started within a second.
-            auto seed = static_cast<std::uint32_t>(std::time(nullptr));
-            seed = seed > last_seed ? seed : last_seed + 1;
-            last_seed = seed;
+            // A new seed (and run file) for every run, even two started
+            // within a second.
+            std::time_t start = std::time(nullptr);
+            start = start > last_start ? start : last_start + 1;
+            last_start = start;
             // The key that started the run, and a focus lost on the
             // start screen, mean nothing to the game.
             forget_presses();
             take_focus_lost();
-            const int status = play_run(command, *settings, seed, true);
+            const int status = play_run(command, *settings, start, RunSetting{true, &sound});
             if (status != 0 || close_requested()) {
                 return status;
             }
@@ -94,4 +84,25 @@ int run_menu_session(const CommandLine& command, const SavedSettings& saved, con
         }
         }
     }
+}
+}  // namespace
+
+int run_menu_session(const CommandLine& command, const SavedSettings& saved, const std::string& settings_path)
+{
+    StartMenu menu;
+    menu.settings = saved;
+    menu.settings.player_count = command.answers.player_count.value_or(saved.player_count);
+    menu.settings.obstacle_density = command.answers.obstacle_density.value_or(saved.obstacle_density);
+    menu.settings.obstacle_size = command.answers.obstacle_size.value_or(saved.obstacle_size);
+
+    const GameSettings sizes;
+    if (!init_display(sizes.width, sizes.height, command.fullscreen, std::cerr)) {
+        return 1;
+    }
+    // After the display, whose start puts the game's signal handlers in
+    // place; one for all the session's runs.
+    Sound sound = start_sound(command.mute);
+    const int status = run_session(command, menu, settings_path, sound);
+    stop_sound(sound);
+    return status;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/pads.h"
 
 struct BITMAP;
 
@@ -22,10 +23,25 @@ struct BITMAP;
 void name_window_and_icon();
 
 // Records the process id (_NET_WM_PID) and the machine on the window, so
-// that a desktop can end an unresponsive game. Called by init_display after
+// that a desktop can end an unresponsive game, and gives it _NET_WM_ICON,
+// the icon current task bars and docks show, in the installed icons' sizes,
+// and the window's title (see name_window) as WM_NAME and _NET_WM_NAME. Called by init_display after
 // allegro_init and before the mode is set, so that the window manager finds
 // them when the window first shows.
 void mark_window_with_pid();
+
+// Gives the window the title main chose (see name_window), both as the
+// library's title and as _NET_WM_NAME. Called by the mode's set-up each
+// time a mode is set, since the library forgets the title then.
+void show_window_title();
+
+// --- The library's build (library_check.cpp) ---
+
+// Whether the library loaded is the release the game was built against,
+// with its X11 record laid out as the game was compiled to read it; if not,
+// `problem` says so in one line. Called by init_display right after
+// allegro_init, before any field of the record is read.
+bool library_is_as_built(std::string& problem);
 
 // --- Keyboard layout (keyboard_layout.cpp) ---
 
@@ -60,6 +76,11 @@ bool take_key_events();
 
 // The window lost the keyboard focus: the keyboard holds nothing any more.
 void let_go_of_keyboard();
+
+// Where the pads' input goes: into the same door as the keys, each seat's
+// pad a source of its own holding that player's direction controls, its
+// buttons pressing screen keys. Called once, when the pads have started.
+PadSink pads_into_door();
 
 // Reads from the server which keys are down now and makes the door agree,
 // without presses. Called after a switch to or from fullscreen, which takes

@@ -312,7 +312,7 @@ bool set_mode(bool full, const MonitorArea& home)
     room_h = std::max(h, room_h);
     // Desktops do not all start an 8-bit window with the VGA colours.
     set_palette(default_palette);
-    set_window_title("trails");
+    show_window_title();
     {
         XLockGuard lock;
         let_window_resize();

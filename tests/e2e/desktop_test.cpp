@@ -226,7 +226,7 @@ std::map<char, unsigned long> icon_colours()
     return colours;
 }
 
-TEST(WindowIdentity, ClassIconAndProcessId)
+TEST(WindowIdentity, ClassIconsNameAndProcessId)
 {
     VirtualDisplay display;
     WindowManager openbox(display.name());
@@ -269,6 +269,42 @@ TEST(WindowIdentity, ClassIconAndProcessId)
     }
     XDestroyImage(icon);
     EXPECT_EQ(differing, 0);
+
+    // _NET_WM_ICON, what task bars and docks read: the same picture in every
+    // size the installed icons have, each source pixel a sharp opaque block.
+    ASSERT_EQ(XGetWindowProperty(dpy, window.window(), XInternAtom(dpy, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                                 XA_CARDINAL, &type, &format, &count, &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    const long* values = reinterpret_cast<const long*>(data);
+    std::vector<int> sizes;
+    int wrong_pixels = 0;
+    for (unsigned long at = 0; at + 2 <= count;) {
+        const int w = static_cast<int>(values[at]), h = static_cast<int>(values[at + 1]);
+        at += 2;
+        ASSERT_EQ(w, h);
+        ASSERT_LE(at + static_cast<unsigned long>(w) * h, count);
+        sizes.push_back(w);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const unsigned long want =
+                    0xff000000ul | colours[trails_xpm[1 + colours.size() + y * 16 / h][x * 16 / w]];
+                wrong_pixels += (static_cast<unsigned long>(values[at + y * w + x]) & 0xfffffffful) != want;
+            }
+        }
+        at += static_cast<unsigned long>(w) * h;
+    }
+    XFree(data);
+    EXPECT_EQ(sizes, (std::vector<int>{TRAILS_ICON_SIZES}));
+    EXPECT_EQ(wrong_pixels, 0);
+
+    // _NET_WM_NAME, the title modern desktops read first.
+    ASSERT_EQ(XGetWindowProperty(dpy, window.window(), XInternAtom(dpy, "_NET_WM_NAME", False), 0, 256, False,
+                                 XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &count, &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), "trails");
+    XFree(data);
 
     expect_clean_exit(window, game);
 }

@@ -182,7 +182,9 @@ void VirtualDisplay::stop()
 GameRun::GameRun(const std::string& display, const std::string& answers, bool more_input, const std::string& program,
                  const std::function<void()>& in_child, const std::vector<std::string>& args)
 {
-    const std::string binary = program.empty() ? TRAILS_BINARY : program;
+    // The benchmark may measure another build of the game in its place.
+    const char* other_build = std::getenv("TRAILS_GAME_BINARY");
+    const std::string binary = !program.empty() ? program : other_build != nullptr ? other_build : TRAILS_BINARY;
     // Made before the fork: the child may only make async-signal-safe calls.
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& a : args) {

@@ -315,3 +315,16 @@ int key_code(const std::string& place)
 {
     return headless::keycode_of(place);
 }
+
+// No pads without a display.
+void take_pads_for_players(int) {}
+
+std::string slot_pad_name(int)
+{
+    return {};
+}
+
+bool move_slot_pad(int, int)
+{
+    return false;
+}

@@ -16,10 +16,13 @@ Installs what is missing (apt-get), builds the game into build-play/ and
 starts it with these options; without them it asks three questions.
 
 Options:
+  --menu          open the window on the start screen instead of asking on the
+                  console; the options below preselect its choices
   --players N     number of players, 1 to 4 (else asked on the console)
   --obstacles N   obstacles per 100x100 area, 0 to 100 (else asked)
   --size N        obstacle size, 0 to 100 (else asked)
   --fullscreen    start in fullscreen (F11 switches)
+  --mute          start with sound off (M switches)
   --record FILE   record the run to FILE instead of the state folder
   --replay FILE   show a recorded run
   --replay-last   show the last run that ended

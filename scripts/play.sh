@@ -20,6 +20,7 @@ Options:
   --obstacles N   obstacles per 100x100 area, 0 to 100 (else asked)
   --size N        obstacle size, 0 to 100 (else asked)
   --fullscreen    start in fullscreen (F11 switches)
+  --mute          start with sound off (M switches)
   --record FILE   record the run to FILE instead of the state folder
   --replay FILE   show a recorded run
   --replay-last   show the last run that ended

@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int buffer_frames = 512;
 // How long the device stays open after its last sound has ended: long enough
 // that a run of crashes does not open and close it each time.
-constexpr auto quiet_before_close = std::chrono::milliseconds(1500);
+constexpr auto quiet_before_close = std::chrono::milliseconds(3000);
 // How often the helper looks at an open device: a few wake-ups a second,
 // against the hundreds of the device's own thread while it is open.
 constexpr auto helper_look = std::chrono::milliseconds(250);

@@ -7,7 +7,9 @@
 // of size 40 per 100x100 block on 320x240; each pairing is one run seeded
 // once, places alternate from game to game.
 //
-// usage: computer_tournament [GAMES] [SEED]
+// usage: computer_tournament [GAMES] [SEED] [ONLY]
+//   ONLY  plays only the pairings whose line holds this word (and measures
+//         the cost only when it is "cost")
 
 #include <allegro.h>
 
@@ -15,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,15 @@ GameSettings tournament_settings(int players)
     settings.obstacle_density = 10;
     settings.obstacle_size = 40;
     return settings;
+}
+
+// Processor time of this thread: the decisions' own cost, which another
+// program taking the processor meanwhile does not inflate.
+double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // How one game went for each seat: 1 a win, 0.5 a shared first place (the
@@ -77,10 +90,9 @@ GameResult play_game(BITMAP* map, Players& players, GameSettings& settings, std:
         check_game_end(map, players, settings, [] {});
         ControlKeys keys = 0;
         if (!timed_seats.empty()) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = thread_cpu_ms();
             keys |= computers_controls(timed_seats, sight, map, players, settings, true);
-            const auto end = std::chrono::steady_clock::now();
-            timings->push_back(std::chrono::duration<double, std::milli>(end - start).count());
+            timings->push_back(thread_cpu_ms() - start);
             for (ComputerPlayer& c : other_seats) {
                 keys |= computer_controls(c, sight, players, settings, true);
             }
@@ -149,7 +161,7 @@ void measure_cost(long games, std::uint32_t seed)
     std::sort(timings.begin(), timings.end());
     const double median = timings[timings.size() / 2];
     const double p99 = timings[std::min(timings.size() - 1, timings.size() * 99 / 100)];
-    std::printf("computers: three hard computers' decisions in a frame: median %.3f ms, p99 %.3f ms "
+    std::printf("computers: three hard computers' decisions in a frame (processor time): median %.3f ms, p99 %.3f ms "
                 "(%zu frames, budget 0.3 and 1 ms)\n",
                 median, p99, timings.size());
 }
@@ -174,17 +186,27 @@ int main(int argc, char** argv)
     start_allegro_headless();
     headless::reset();
 
-    print_pairing(ComputerLevel::easy, ComputerLevel::cautious, games, seed);
-    print_pairing(ComputerLevel::normal, ComputerLevel::easy, games, seed);
-    print_pairing(ComputerLevel::hard, ComputerLevel::normal, games, seed);
-
-    long frames = 0;
-    const double firsts = play_pairing({ComputerLevel::hard, ComputerLevel::normal, ComputerLevel::normal,
+    const char* only = argc > 3 ? argv[3] : nullptr;
+    auto wanted = [only](const char* line) { return only == nullptr || std::strstr(line, only) != nullptr; };
+    if (wanted("easy vs cautious")) {
+        print_pairing(ComputerLevel::easy, ComputerLevel::cautious, games, seed);
+    }
+    if (wanted("normal vs easy")) {
+        print_pairing(ComputerLevel::normal, ComputerLevel::easy, games, seed);
+    }
+    if (wanted("hard vs normal")) {
+        print_pairing(ComputerLevel::hard, ComputerLevel::normal, games, seed);
+    }
+    if (wanted("hard vs three normal")) {
+        long frames = 0;
+        const double firsts = play_pairing({ComputerLevel::hard, ComputerLevel::normal, ComputerLevel::normal,
                                         ComputerLevel::normal},
                                        games, seed, frames);
-    std::printf("computers: hard vs three normal: hard first in %g of %ld\n", firsts, games);
-    std::fflush(stdout);
-
-    measure_cost(std::max(10L, games / 20), seed);
+        std::printf("computers: hard vs three normal: hard first in %g of %ld\n", firsts, games);
+        std::fflush(stdout);
+    }
+    if (wanted("cost")) {
+        measure_cost(std::max(10L, games / 20), seed);
+    }
     return 0;
 }

@@ -18,7 +18,7 @@ constexpr int easy_sight_pixels = 10;     // straight ahead: free this far keeps
 constexpr int easy_room_cap = 48;         // the room it counts around a turn
 constexpr int normal_space_cap = 3000;    // space counted per way, at most
 constexpr int hard_space_cap = 4000;
-constexpr int hard_territory_depth = 28;  // steps of the territory search around its head
+constexpr int hard_territory_depth = 40;  // steps of the territory search around its head
 constexpr int hard_alone_check_frames = 16;
 constexpr int head_on_penalty = 3000;
 
@@ -267,6 +267,10 @@ ControlKeys easy_choice(ComputerPlayer& computer, ComputerSight& s, const Player
         score[i] = 4L * room.size[0] + run;
     }
     const int chosen = pick_best(computer, ways, score);
+    // A wall it sees coming is a turn it can time; only what it has not seen
+    // yet waits for the next look.
+    const int run = free_run(s, ways.cell[chosen], ways.direction[chosen], easy_sight_pixels);
+    computer.reaction_wait = std::min(easy_reaction_frames - 1, std::max(0, run - 2));
     return turn_to(computer.slot, current, ways.direction[chosen]);
 }
 

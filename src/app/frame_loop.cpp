@@ -27,7 +27,8 @@ struct HelpKey {
 
 }  // namespace
 
-void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recorder* recorder)
+void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recorder* recorder,
+                    ComputerTeam* computers)
 {
     HelpKey help_key;
     for (;;) {
@@ -40,7 +41,10 @@ void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recor
         present_frame(map);
         // Keys read now steer the next frame's moves.
         handle_input();
-        const ControlKeys keys = sample_control_keys();
+        ControlKeys keys = sample_control_keys();
+        if (computers != nullptr) {
+            keys = merge_computer_controls(*computers, keys, map, players, settings);
+        }
         apply_controls(keys, players, settings);
         if (close_requested()) {
             settings.quit = 1;
@@ -58,7 +62,7 @@ void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recor
         if (settings.new_game == 1) {
             start_new_game(map, players, settings);
         } else if (help_wanted) {
-            show_help(players, settings);
+            show_help(players, settings, computers);
             help_key.pressed();  // the key that closed the screen does not reopen it
             if (settings.quit == 1) {
                 return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "computer/computer_player.h"
 #include "play/game_settings.h"
 #include "play/player.h"
 
@@ -11,5 +12,7 @@ struct Recorder;
 // starts the next game on new_game, or pauses on the help screen when F1 is
 // newly pressed or the window has lost the focus. Called once by main after
 // the first map is drawn; returns when the run is to end. With a recorder,
-// every frame's control keys and every game's end go to it.
-void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recorder* recorder = nullptr);
+// every frame's control keys and every game's end go to it. With computers,
+// their seats' keys are their choices, recorded like any keys.
+void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recorder* recorder = nullptr,
+                    ComputerTeam* computers = nullptr);

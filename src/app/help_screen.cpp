@@ -36,7 +36,7 @@ constexpr std::array<int, 4> resume_keys = {KEY_F1, KEY_SPACE, KEY_ENTER, KEY_EN
 
 }  // namespace
 
-void draw_help(BITMAP* page, const Players& players, const GameSettings& settings)
+void draw_help(BITMAP* page, const Players& players, const GameSettings& settings, const ComputerTeam* computers)
 {
     TextPage text = start_text_page(page);
     write_line(text, "TRAILS - paused", page_title_color);
@@ -48,7 +48,12 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
     write_line(text, "Keys: up, down, left, right", page_text_color);
     for (int i = 0; i < settings.player_count && i < player_slots; ++i) {
         char line[48];
-        std::snprintf(line, sizeof line, "player %d  %s", i + 1, keys_of(i).c_str());
+        const ComputerPlayer* computer = computers != nullptr ? computer_in_seat(*computers, i) : nullptr;
+        if (computer != nullptr) {
+            std::snprintf(line, sizeof line, "player %d  computer (%s)", i + 1, level_name(computer->level));
+        } else {
+            std::snprintf(line, sizeof line, "player %d  %s", i + 1, keys_of(i).c_str());
+        }
         write_line(text, line, players[i].color);
     }
     skip_line(text);
@@ -57,10 +62,10 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
     write_line(text, "Esc: end the run", page_title_color);
 }
 
-void show_help(const Players& players, GameSettings& settings)
+void show_help(const Players& players, GameSettings& settings, const ComputerTeam* computers)
 {
     BITMAP* page = create_bitmap(settings.width, settings.height);
-    draw_help(page, players, settings);
+    draw_help(page, players, settings, computers);
     present_frame(page);
 
     std::array<bool, resume_keys.size()> was_down{};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "computer/computer_player.h"
 #include "play/game_settings.h"
 #include "play/player.h"
 
@@ -7,13 +8,15 @@ struct BITMAP;
 
 // Composes the help screen on `page` (a bitmap the size of the map): what
 // the game is about, each player in the game with its keys in its colour,
-// and how to go on or end the run. Never drawn on the map, which is the
-// collision store.
-void draw_help(BITMAP* page, const Players& players, const GameSettings& settings);
+// and how to go on or end the run; a computer's seat reads "computer" and
+// its level instead of keys. Never drawn on the map, which is the collision
+// store.
+void draw_help(BITMAP* page, const Players& players, const GameSettings& settings,
+               const ComputerTeam* computers = nullptr);
 
 // Pauses the game on the help screen until F1, Space or Enter is pressed
 // afresh (a key already held when the screen opens does not count until it
 // is pressed again), or Esc or the window's close button ends the run by
 // setting quit. Called by the frame loop after F1 or a loss of focus; the map
 // and the players are left exactly as they were.
-void show_help(const Players& players, GameSettings& settings);
+void show_help(const Players& players, GameSettings& settings, const ComputerTeam* computers = nullptr);

@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/frame_loop.h"
 #include "app/settings_dialogue.h"
+#include "computer/computer_player.h"
 #include "platform/display.h"
 #include "play/controls.h"
 #include "play/game_settings.h"
@@ -66,6 +67,14 @@ int play(const CommandLine& command)
     std::srand(seed);
     auto settings = std::make_unique<GameSettings>();
     ask_settings(*settings, std::cin, std::cout, command.answers);
+    if (command.computers > settings->player_count) {
+        std::cerr << "trails: --computers " << command.computers << " is more than the " << settings->player_count
+                  << " players\n";
+        return 2;
+    }
+    // Computers draw from generators of their own, seeded from the run's
+    // seed: the maps' sequence stays the same with or without them.
+    ComputerTeam computers = make_computer_team(settings->player_count, command.computers, command.level, seed);
 
     std::string record_problem;
     Recorder recorder;
@@ -86,7 +95,7 @@ int play(const CommandLine& command)
     create_map(map, *settings);
 
     progress("begin game");
-    run_frame_loop(map, players, *settings, &recorder);
+    run_frame_loop(map, players, *settings, &recorder, &computers);
     if (!recorder.path.empty()) {
         finish_recording(recorder, run_end(recorder), map, players, *settings);
     }

@@ -639,3 +639,37 @@ bool humans_started(const Players& players, int humans, ControlKeys keys)
     }
     return false;
 }
+
+ComputerTeam make_computer_team(int player_count, int computers, ComputerLevel level, std::uint32_t run_seed)
+{
+    ComputerTeam team;
+    computers = std::clamp(computers, 0, player_count);
+    team.humans = player_count - computers;
+    for (int slot = team.humans; slot < player_count; ++slot) {
+        team.members.push_back(make_computer_player(slot, level, run_seed));
+    }
+    return team;
+}
+
+ControlKeys merge_computer_controls(ComputerTeam& team, ControlKeys keys, BITMAP* map, const Players& players,
+                                    const GameSettings& settings)
+{
+    if (team.members.empty()) {
+        return keys;
+    }
+    for (const ComputerPlayer& computer : team.members) {
+        keys &= ~seat_control_mask(computer.slot);
+    }
+    const bool started = humans_started(players, team.humans, keys);
+    return keys | computers_controls(team.members, team.sight, map, players, settings, started);
+}
+
+const ComputerPlayer* computer_in_seat(const ComputerTeam& team, int slot)
+{
+    for (const ComputerPlayer& computer : team.members) {
+        if (computer.slot == slot) {
+            return &computer;
+        }
+    }
+    return nullptr;
+}

@@ -99,3 +99,25 @@ constexpr ControlKeys seat_control_mask(int slot)
 {
     return ControlKeys{0xF} << (1 + 4 * slot);
 }
+
+// The computer players of a run and what they share: the last `computers`
+// seats of the run's players. Made by main from the command line.
+struct ComputerTeam {
+    std::vector<ComputerPlayer> members;
+    ComputerSight sight;
+    // Seats 0 to humans - 1 are steered by people.
+    int humans = 0;
+};
+
+ComputerTeam make_computer_team(int player_count, int computers, ComputerLevel level, std::uint32_t run_seed);
+
+// The frame's controls `keys` with every computer seat's direction bits
+// replaced by that computer's choice (a key held for its seat does nothing).
+// Called by the frame loop once a frame, after the keys are read and before
+// they are applied and recorded, so that a recorded run holds the computers'
+// moves as keys and replays without them.
+ControlKeys merge_computer_controls(ComputerTeam& team, ControlKeys keys, BITMAP* map, const Players& players,
+                                    const GameSettings& settings);
+
+// The computer in seat `slot`, or nullptr for a human seat.
+const ComputerPlayer* computer_in_seat(const ComputerTeam& team, int slot);

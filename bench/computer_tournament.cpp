@@ -3,7 +3,8 @@
 //   computers: hard vs normal: hard wins 812 of 1000
 // (a game whose last players crash in the same frame counts half), the
 // four-player line of one hard computer against three normal ones, and the
-// cost of three hard computers' decisions in one frame. Maps: 10 obstacles
+// cost of three hard computers' decisions in one frame. Games run through
+// the frame step, as live play does. Maps: 10 obstacles
 // of size 40 per 100x100 block on 320x240; each pairing is one run seeded
 // once, places alternate from game to game.
 //
@@ -26,9 +27,8 @@
 #include "computer/computer_player.h"
 #include "headless_display.h"
 #include "play/controls.h"
-#include "play/game_end.h"
+#include "play/frame_step.h"
 #include "play/map_generation.h"
-#include "play/movement.h"
 
 namespace {
 
@@ -57,7 +57,10 @@ struct GameResult {
     long frames = 0;
 };
 
-// Plays one game on `map`, already drawn, with one computer per seat.
+// Plays one game on `map`, already drawn, with one computer per seat,
+// through the frame step; the next game is set up when it returns. The
+// seats in `timed` have the processor time of their decisions in each frame
+// (the map read included) added to `timings`.
 GameResult play_game(BITMAP* map, Players& players, GameSettings& settings, std::vector<ComputerPlayer>& seats,
                      ComputerSight& sight, const std::vector<int>& timed, std::vector<double>* timings)
 {
@@ -67,40 +70,38 @@ GameResult play_game(BITMAP* map, Players& players, GameSettings& settings, std:
     for (const ComputerPlayer& c : seats) {
         (std::find(timed.begin(), timed.end(), c.slot) != timed.end() ? timed_seats : other_seats).push_back(c);
     }
-    Players before{};
-    while (settings.new_game == 0) {
-        before = players;
-        move_players(map, players, settings);
-        draw_players(map, players, settings);
-        if (game_is_over(players, settings)) {
-            int last_out = 0;
-            for (int i = 0; i < settings.player_count; ++i) {
-                last_out += before[i].place == 0 && players[i].place != 0;
-            }
-            for (int i = 0; i < settings.player_count; ++i) {
-                if (settings.players_left == 0) {
-                    if (before[i].place == 0) {
-                        result.first[i] = 1.0 / last_out;
-                    }
-                } else if (players[i].place == 0) {
-                    result.first[i] = 1.0;
-                }
+    FrameHooks hooks;
+    hooks.game_over = [&](BITMAP*, const FrameReport& report) {
+        // The last ones out in the same frame share first place.
+        int last_out = 0;
+        for (int i = 0; i < settings.player_count; ++i) {
+            last_out += report.crashed[i];
+        }
+        for (int i = 0; i < settings.player_count; ++i) {
+            if (settings.players_left == 0) {
+                result.first[i] = report.crashed[i] ? 1.0 / last_out : 0.0;
+            } else {
+                result.first[i] = players[i].place == 1 ? 1.0 : 0.0;
             }
         }
-        check_game_end(map, players, settings, [] {});
-        ControlKeys keys = 0;
-        if (!timed_seats.empty()) {
-            const double start = thread_cpu_ms();
-            keys |= computers_controls(timed_seats, sight, map, players, settings, true);
-            timings->push_back(thread_cpu_ms() - start);
-            for (ComputerPlayer& c : other_seats) {
-                keys |= computer_controls(c, sight, players, settings, true);
-            }
-        } else {
-            keys |= computers_controls(other_seats, sight, map, players, settings, true);
-        }
-        apply_controls(keys, players, settings);
+    };
+    hooks.controls = [&](const FrameReport& report) -> ControlKeys {
         ++result.frames;
+        if (report.game_over) {
+            return 0;
+        }
+        if (timed_seats.empty()) {
+            return computers_controls(other_seats, sight, map, players, settings, true);
+        }
+        const double start = thread_cpu_ms();
+        ControlKeys keys = computers_controls(timed_seats, sight, map, players, settings, true);
+        timings->push_back(thread_cpu_ms() - start);
+        for (ComputerPlayer& c : other_seats) {
+            keys |= computer_controls(c, sight, players, settings, true);
+        }
+        return keys;
+    };
+    while (!play_frame(map, players, settings, hooks).game_over) {
     }
     return result;
 }
@@ -131,7 +132,6 @@ double play_pairing(const std::vector<ComputerLevel>& levels, long games, std::u
         const GameResult result = play_game(map, players, settings, seats, sight, {}, nullptr);
         firsts += result.first[shift];
         frames += result.frames;
-        start_new_game(map, players, settings);
     }
     return firsts;
 }
@@ -156,7 +156,6 @@ void measure_cost(long games, std::uint32_t seed)
             seats.push_back(make_computer_player(slot, ComputerLevel::hard, seed + static_cast<std::uint32_t>(g)));
         }
         play_game(map, players, settings, seats, sight, {1, 2, 3}, &timings);
-        start_new_game(map, players, settings);
     }
     std::sort(timings.begin(), timings.end());
     const double median = timings[timings.size() / 2];

@@ -23,6 +23,7 @@
 
 #include "platform/display.h"
 #include "play/controls.h"
+#include "play/frame_step.h"
 #include "play/game_end.h"
 #include "play/map_generation.h"
 #include "play/movement.h"
@@ -54,24 +55,15 @@ bool free_at(BITMAP* map, int x, int y)
     return getpixel(map, x, y) == 0;
 }
 
-// Decides each bot's keys for the coming frame.
-void release_all_keys()
+// Decides each bot's controls for the coming frame.
+ControlKeys steer(std::vector<Bot>& bots, BITMAP* map, const Players& players, int count, std::mt19937& rng)
 {
-    for (int k = 0; k < KEY_MAX; ++k) {
-        key[k] = 0;
-    }
-}
-
-void steer(std::vector<Bot>& bots, BITMAP* map, const Players& players, int count, std::mt19937& rng)
-{
-    release_all_keys();
+    ControlKeys keys = 0;
     for (int i = 0; i < count; ++i) {
         Bot& b = bots[i];
         const Player& p = players[i];
-        const KeySet& keys = player_keys[i];
-        const int codes[4] = {keys.up, keys.down, keys.left, keys.right};
         if (b.key >= 0 && ++b.held < hold_frames) {
-            key[codes[b.key]] = -1;
+            keys |= direction_control(i, b.key);
             continue;
         }
         b.key = -1;
@@ -91,12 +83,13 @@ void steer(std::vector<Bot>& bots, BITMAP* map, const Players& players, int coun
                 if (!back && !same && free_at(map, p.x + steps[d][0], p.y + steps[d][1])) {
                     b.key = d;
                     b.held = 0;
-                    key[codes[d]] = -1;
+                    keys |= direction_control(i, d);
                     break;
                 }
             }
         }
     }
+    return keys;
 }
 
 // Plays and records the run; returns its replay.
@@ -118,32 +111,27 @@ Replay record_run(int& games)
     start_recording(recorder, "", seed, settings);
     std::vector<Bot> bots(player_slots);
     games = 0;
-    for (long frame = 1;; ++frame) {
-        move_players(map, players, settings);
-        draw_players(map, players, settings);
-        if (game_is_over(players, settings)) {
-            record_game_over(recorder, map);
-        }
-        // A result screen is left at once.
-        check_game_end(map, players, settings, [] {});
-        steer(bots, map, players, settings.player_count, rng);
-        if (frame == run_frames) {
-            key[KEY_ESC] = -1;
-        }
-        const ControlKeys keys = sample_control_keys();
-        apply_controls(keys, players, settings);
-        record_frame(recorder, keys, players, settings);
-        if (settings.quit == 1) {
-            break;
-        }
-        if (settings.new_game == 1) {
+    long frame = 0;
+    // The game's own frame; a result screen is left at once.
+    FrameHooks hooks;
+    hooks.game_over = [&](BITMAP* game_map, const FrameReport&) {
+        record_game_over(recorder, game_map, players, settings);
+    };
+    hooks.controls = [&](const FrameReport&) {
+        ControlKeys keys = steer(bots, map, players, settings.player_count, rng);
+        return frame == run_frames ? keys | esc_control : keys;
+    };
+    hooks.frame_end = [&](const FrameReport& report) {
+        record_frame(recorder, report.controls, players, settings);
+    };
+    while (settings.quit != 1) {
+        ++frame;
+        if (play_frame(map, players, settings, hooks).new_game_started) {
             ++games;
-            start_new_game(map, players, settings);
             bots.assign(player_slots, Bot{});
         }
     }
     finish_recording(recorder, RunEnd::esc, map, players, settings);
-    release_all_keys();
     destroy_bitmap(map);
     return recorder.replay;
 }

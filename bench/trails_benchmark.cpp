@@ -449,7 +449,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     start_allegro_headless();
     // Result screens in the logic benchmark never wait.
-    headless::on_pause([](int) { key[KEY_SPACE] = -1; });
+    headless::on_wait([](int) { headless::tap_key("SPCE"); });
     benchmark::RegisterBenchmark("frame_logic_4_players", frame_logic);
     benchmark::RegisterBenchmark("create_map_density_100_size_100", map_generation)->Unit(benchmark::kMicrosecond);
     Collector collector;

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "platform/display.h"
+#include "platform/input.h"
 #include "play/controls.h"
+#include "play/screen.h"
 #include "play/text_page.h"
 
 namespace {
@@ -28,11 +30,9 @@ std::string keys_of(int slot)
         return key_names[slot];
     }
     const KeySet& k = player_keys[slot];
-    return key_label(k.up) + " " + key_label(k.down) + " " + key_label(k.left) + " " + key_label(k.right);
+    return key_label(k.places[0]) + " " + key_label(k.places[1]) + " " + key_label(k.places[2]) + " " +
+           key_label(k.places[3]);
 }
-
-// The keys that take the game back from the help screen.
-constexpr std::array<int, 4> resume_keys = {KEY_F1, KEY_SPACE, KEY_ENTER, KEY_ENTER_PAD};
 
 }  // namespace
 
@@ -68,28 +68,19 @@ void show_help(const Players& players, GameSettings& settings, const ComputerTea
     draw_help(page, players, settings, computers);
     present_frame(page);
 
-    std::array<bool, resume_keys.size()> was_down{};
-    for (std::size_t i = 0; i < resume_keys.size(); ++i) {
-        was_down[i] = key[resume_keys[i]] != 0;
-    }
-    for (;;) {
-        handle_input();
-        if (key[KEY_ESC] || close_requested()) {
+    // Only a fresh press goes on: a key held since before the screen
+    // opened, and its auto-repeat, do not.
+    bool resumed = wait_on_screen({.on_press = [&](const ScreenPress& p) {
+        if (p.key == ScreenKey::esc) {
             settings.quit = 1;
-            break;
+            return true;
         }
-        bool resume = false;
-        for (std::size_t i = 0; i < resume_keys.size(); ++i) {
-            bool down = key[resume_keys[i]] != 0;
-            resume = resume || (down && !was_down[i]);
-            was_down[i] = down;
-        }
-        if (resume) {
-            break;
-        }
-        // Focus lost again while paused changes nothing.
-        take_focus_lost();
-        pause_ms(50);
+        return !p.repeat && (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter);
+    }});
+    if (!resumed) {
+        settings.quit = 1;
     }
+    // Focus lost again while paused changes nothing.
+    take_focus_lost();
     destroy_bitmap(page);
 }

@@ -16,6 +16,7 @@
 #include "app/settings_dialogue.h"
 #include "computer/computer_player.h"
 #include "platform/display.h"
+#include "platform/input.h"
 #include "play/controls.h"
 #include "play/game_settings.h"
 #include "play/map_generation.h"
@@ -85,6 +86,7 @@ int play(const CommandLine& command)
     create_players(players, *settings);
 
     progress("initializing display");
+    bind_controls(control_bindings(player_keys));
     if (!init_display(settings->width, settings->height, command.fullscreen, std::cerr)) {
         return 1;
     }

@@ -66,11 +66,6 @@ int direction_of(const Player& p)
     return -1;
 }
 
-ControlKeys direction_bit(int slot, int k)
-{
-    return ControlKeys{1} << (1 + 4 * slot + k);
-}
-
 // A fresh run of `count` stamps for searches; every stamp handed out before
 // is lower, so "stamped by this search session" is mark >= base.
 std::uint32_t take_stamps(ComputerSight& s, std::uint32_t count)
@@ -216,7 +211,7 @@ int pick_best(ComputerPlayer& computer, const Candidates& ways, const long* scor
 // goes that way already.
 ControlKeys turn_to(int slot, int current, int k)
 {
-    return k == current ? 0 : direction_bit(slot, k);
+    return k == current ? 0 : direction_control(slot, k);
 }
 
 // Free cells in a straight line from the cell after `cell`, up to `limit`.
@@ -242,7 +237,7 @@ ControlKeys cautious_choice(ComputerPlayer& computer, ComputerSight& s, const Pl
             return 0;
         }
     }
-    return direction_bit(computer.slot, ways.direction[random_below(computer, ways.count)]);
+    return direction_control(computer.slot, ways.direction[random_below(computer, ways.count)]);
 }
 
 ControlKeys easy_choice(ComputerPlayer& computer, ComputerSight& s, const Player& p)
@@ -633,7 +628,7 @@ bool humans_started(const Players& players, int humans, ControlKeys keys)
     }
     for (int i = 0; i < humans && i < player_slots; ++i) {
         if (players[i].moving != 0 || players[i].dx != 0 || players[i].dy != 0 || players[i].place != 0 ||
-            (keys & seat_control_mask(i)) != 0) {
+            (keys & slot_controls(i)) != 0) {
             return true;
         }
     }
@@ -658,7 +653,7 @@ ControlKeys merge_computer_controls(ComputerTeam& team, ControlKeys keys, BITMAP
         return keys;
     }
     for (const ComputerPlayer& computer : team.members) {
-        keys &= ~seat_control_mask(computer.slot);
+        keys &= ~slot_controls(computer.slot);
     }
     const bool started = humans_started(players, team.humans, keys);
     return keys | computers_controls(team.members, team.sight, map, players, settings, started);

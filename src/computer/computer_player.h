@@ -94,12 +94,6 @@ ControlKeys computers_controls(std::vector<ComputerPlayer>& computers, ComputerS
 // moment computers may start. Called by drivers once a frame.
 bool humans_started(const Players& players, int humans, ControlKeys keys);
 
-// The direction bits of seat `slot` in a frame's controls.
-constexpr ControlKeys seat_control_mask(int slot)
-{
-    return ControlKeys{0xF} << (1 + 4 * slot);
-}
-
 // The computer players of a run and what they share: the last `computers`
 // seats of the run's players. Made by main from the command line.
 struct ComputerTeam {

@@ -3,7 +3,13 @@
 // Inside the platform folder only: how the window fits into a desktop. The
 // window and presenting (window.cpp) call these; play and app code never do.
 
+#include <X11/Xlib.h>
+
 #include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
 
 struct BITMAP;
 
@@ -23,15 +29,42 @@ void mark_window_with_pid();
 
 // --- Keyboard layout (keyboard_layout.cpp) ---
 
-// Gives the library's keycode-to-key table the keys at the places where a
-// US keyboard has W S A D and I K J L, whatever the layout prints on them.
-// Called by init_display once the keyboard is installed.
-void place_keys_by_position();
+// Fills the door's tables from the keyboard's XKB key names: the screen
+// keys by place (M by its label), and each binding's place to its control.
+// Called with the library's lock held, when the keyboard is first known and
+// whenever the layout or the bindings change.
+void fill_key_tables(Display* display, InputDoor& door, const std::vector<ControlBinding>& bindings);
 
-// Places the keys again if the library has rebuilt its table since (it
-// does when the layout changes). Called with the library's lock held, right
-// after the library has handled pending X input.
-void keep_keys_in_place();
+// The label that the key at `place` carries in the layout in use (see
+// key_label in input.h).
+std::string label_of_place(Display* display, const std::string& place);
+
+// The XKB name of a keycode, empty when there is none.
+std::string place_of_keycode(Display* display, int keycode);
+
+// --- Key events (x_input.cpp) ---
+
+// Makes auto-repeat come as repeated presses without releases, and fills
+// the door's tables. Called by init_display once the keyboard is installed.
+void start_key_intake();
+
+// Takes every key event of the window out of the X queue, in order, into
+// the input door, and rebuilds the door's tables when the layout has
+// changed. Returns whether other events are left for the library. Called
+// by the X input handler, with the library's lock held, before the library
+// sees the queue.
+bool take_key_events();
+
+// The window lost the keyboard focus: the keyboard holds nothing any more.
+void let_go_of_keyboard();
+
+// Reads from the server which keys are down now and makes the door agree,
+// without presses. Called after a switch to or from fullscreen, which takes
+// the focus away for a moment.
+void resync_held_keys();
+
+// Takes the presses of F11 made since the last call, whatever screen is up.
+int take_fullscreen_presses();
 
 // --- Window size and fullscreen (fullscreen.cpp) ---
 

@@ -40,23 +40,14 @@ void present_frame(BITMAP* map);
 // repainted when uncovered. Used by the result screens' pauses and key waits.
 void pause_ms(int ms);
 
-// Hands the keyboard driver whatever X input is pending, on the game's own
-// thread: the library's key-state array `key`, the close button, the focus
-// and the window's exposure are then current. Then switches between the
+// Hands whatever X input is pending over, on the game's own thread: key
+// events to the input door (input.h), the close button, the focus and the
+// window's exposure to the library. Then switches between the
 // window and fullscreen on a fresh press of F11, or when the window manager
 // has made the window fullscreen or ended that, showing the last picture
-// presented again at the new size. Called right before every place that
-// reads `key`: read_controls in the frame loop, the result-screen wait and
-// the help screen.
+// presented again at the new size. Called right before the frame's
+// controls are taken, and by wait_for_input.
 void handle_input();
-
-// The label that the key read as the library's `key_code` (KEY_A to KEY_Z)
-// carries in the keyboard layout in use, in capitals: "Z" for KEY_W on a
-// French keyboard, since the keys of players 2 and 4 go by their place. A
-// label the game's font cannot show reads as the US letter. Called by the
-// help screen whenever it is drawn, so that a layout changed during the
-// game shows.
-std::string key_label(int key_code);
 
 // True once the run has been asked to end from outside the game's keys:
 // the window's close button, the window destroyed by another program, or

@@ -40,25 +40,6 @@ struct Placement {
 };
 Placement placement;
 
-// Presses of F11 as the keyboard reports them, counted on whichever thread
-// hands the library its X input: a press is not missed for coming while a
-// switch is under way or between two looks at the keys, and a key held
-// down (with its auto-repeat) counts once.
-std::atomic<int> f11_presses{0};
-std::atomic<bool> f11_held{false};
-
-void on_key_event(int scancode)
-{
-    if ((scancode & 0x7f) != KEY_F11) {
-        return;
-    }
-    if ((scancode & 0x80) != 0) {
-        f11_held = false;
-    } else if (!f11_held.exchange(true)) {
-        ++f11_presses;
-    }
-}
-
 Atom net_wm_state = None;
 Atom net_wm_state_fullscreen = None;
 
@@ -103,8 +84,12 @@ void handle_x_input()
     }
     XEvent unused;
     XCheckIfEvent(_xwin.display, &unused, note_wm_state, nullptr);
-    _xwin_private_handle_input();
-    keep_keys_in_place();
+    // Keys go to the input door; the library gets the rest, and only when
+    // there is some, since with an empty queue it would read the server
+    // again and take in key events of its own.
+    if (take_key_events()) {
+        _xwin_private_handle_input();
+    }
 }
 
 bool window_manager_running()
@@ -212,11 +197,6 @@ bool set_mode(bool full)
     return true;
 }
 
-bool physically_down(const char (&keys)[32], int keycode)
-{
-    return (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
-}
-
 // A focus request can still fail if the window manager hides the window
 // again meanwhile; the next look tries again.
 int ignore_failed_focus(Display*, XErrorEvent*)
@@ -282,10 +262,6 @@ void wait_until_settled(bool full, bool focused)
 // afterwards, and the moment does not count as a loss of focus.
 void switch_to(bool full, BITMAP* shown)
 {
-    std::array<char, KEY_MAX> held{};
-    for (int i = 0; i < KEY_MAX; ++i) {
-        held[i] = key[i];
-    }
     if (fullscreen && !full) {
         XLockGuard lock;
         if (window_manager_running()) {
@@ -306,22 +282,6 @@ void switch_to(bool full, BITMAP* shown)
 
     {
         XLockGuard lock;
-        char keys[32] = {};
-        XQueryKeymap(_xwin.display, keys);
-        for (int code = 0; code < 256; ++code) {
-            int k = _xwin.keycode_to_scancode[code];
-            if (k <= 0 || k >= KEY_MAX) {
-                continue;
-            }
-            if (!physically_down(keys, code)) {
-                key[k] = 0;
-            } else if (held[k] != 0) {
-                key[k] = held[k];
-            }
-        }
-        // The library let go of F11 with every other key when the focus
-        // went: a press counts again once the key is up.
-        f11_held = key[KEY_F11] != 0;
         wm_said_fullscreen = net_wm_state != None && wm_says_fullscreen();
         wm_state_touched = false;
         // A window manager fits a fullscreen window to one monitor, which
@@ -336,6 +296,7 @@ void switch_to(bool full, BITMAP* shown)
         }
     }
     take_focus_lost();
+    resync_held_keys();
 
     draw_picture(shown, 0, 0, shown->w, shown->h);
     XLockGuard lock;
@@ -356,7 +317,6 @@ bool open_window(int width, int height, bool full, std::ostream& err)
         net_wm_state_fullscreen = XInternAtom(_xwin.display, "_NET_WM_STATE_FULLSCREEN", False);
         _xwin_input_handler = handle_x_input;
     }
-    keyboard_lowlevel_callback = on_key_event;
     if (!set_mode(full)) {
         int w = picture_w * windowed_scale, h = picture_h * windowed_scale;
         if (full) {
@@ -381,7 +341,7 @@ void draw_picture(BITMAP* picture, int x, int y, int w, int h)
 void follow_desktop(BITMAP* shown)
 {
     // Two presses since the last look go there and back.
-    if (f11_presses.exchange(0) % 2 == 1) {
+    if (take_fullscreen_presses() % 2 == 1) {
         switch_to(!fullscreen, shown);
         return;
     }

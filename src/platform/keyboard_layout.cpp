@@ -1,126 +1,198 @@
-// Players 2 and 4 steer with keys chosen by their place on the keyboard, not
-// by the letter printed on them: on a French keyboard the keys labelled
-// Z S Q D sit where a US keyboard has W S A D, and those are the ones that
-// steer player 2. The library maps X keycodes to its KEY_* codes by letter;
-// here the eight keys are found by their XKB names, which name places, and
-// the library's table is given those entries.
+// Keys go by their place on the keyboard, not by the letter printed on
+// them: on a French keyboard the keys labelled Z S Q D sit where a US
+// keyboard has W S A D, and those are the ones that steer player 2. X names
+// each key's place with its XKB key name ("AD02"); the input door's tables
+// are filled from those names, so the layout never enters into which key
+// is which control. Only the labels shown on screens, and M for sound,
+// follow what the layout prints.
 
 #include <X11/XKBlib.h>
+#include <X11/keysym.h>
 
 #include <array>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/desktop.h"
-#include "platform/display.h"
+#include "platform/input.h"
 #include "platform/x_lock.h"
 
 namespace {
 
-// A key's place (its XKB name) and the library key the game reads for it.
-struct Place {
-    const char* name;
-    int key;
-};
-
-constexpr std::array<Place, 8> places = {{
-    {"AD02", KEY_W},
-    {"AC02", KEY_S},
-    {"AC01", KEY_A},
-    {"AC03", KEY_D},
-    {"AD08", KEY_I},
-    {"AC08", KEY_K},
-    {"AC07", KEY_J},
-    {"AC09", KEY_L},
+// The screen keys by place; M, which names what it does, goes by its label.
+constexpr std::array<std::pair<const char*, ScreenKey>, 13> screen_places = {{
+    {"ESC", ScreenKey::esc},
+    {"FK01", ScreenKey::f1},
+    {"FK11", ScreenKey::f11},
+    {"SPCE", ScreenKey::space},
+    {"RTRN", ScreenKey::enter},
+    {"KPEN", ScreenKey::enter},
+    {"TAB", ScreenKey::tab},
+    {"UP", ScreenKey::up},
+    {"DOWN", ScreenKey::down},
+    {"LEFT", ScreenKey::left},
+    {"RGHT", ScreenKey::right},
+    {"PGUP", ScreenKey::page_up},
+    {"PGDN", ScreenKey::page_down},
 }};
 
-constexpr int table_size = sizeof _xwin.keycode_to_scancode / sizeof _xwin.keycode_to_scancode[0];
-
-// The library's table as this file last left it: when the two differ, the
-// library has rebuilt its table for a new layout.
-int table_as_placed[table_size];
-bool placed = false;
-
-int keycode_named(XkbDescPtr xkb, const char* name)
+// What a US keyboard prints on the letter and digit rows, by place: the
+// label shown when the layout's own label is one the font cannot show.
+std::string us_label(const std::string& place)
 {
-    for (int code = xkb->min_key_code; code <= xkb->max_key_code && code < table_size; ++code) {
-        if (std::strncmp(xkb->names->keys[code].name, name, XkbKeyNameLength) == 0) {
+    static const std::pair<const char*, const char*> rows[] = {
+        {"AE", "1234567890"}, {"AD", "QWERTYUIOP"}, {"AC", "ASDFGHJKL"}, {"AB", "ZXCVBNM"}};
+    for (const auto& [row, letters] : rows) {
+        if (place.size() == 4 && place.compare(0, 2, row) == 0 && std::isdigit(static_cast<unsigned char>(place[2])) &&
+            std::isdigit(static_cast<unsigned char>(place[3]))) {
+            std::size_t n = static_cast<std::size_t>(std::stoi(place.substr(2)));
+            if (n >= 1 && n <= std::strlen(letters)) {
+                return std::string(1, letters[n - 1]);
+            }
+        }
+    }
+    return place;
+}
+
+// Words for the keys whose labels are not one character.
+std::string named_label(KeySym sym)
+{
+    switch (sym) {
+    case XK_Up: return "up";
+    case XK_Down: return "down";
+    case XK_Left: return "left";
+    case XK_Right: return "right";
+    case XK_Return: return "enter";
+    case XK_KP_Enter: return "keypad enter";
+    case XK_space: return "space";
+    case XK_Tab: return "tab";
+    case XK_BackSpace: return "backspace";
+    case XK_Shift_L: return "left shift";
+    case XK_Shift_R: return "right shift";
+    case XK_Control_L: return "left ctrl";
+    case XK_Control_R: return "right ctrl";
+    case XK_Alt_L: return "left alt";
+    case XK_Alt_R: return "right alt";
+    default: break;
+    }
+    const char* name = XKeysymToString(sym);
+    std::string text = name != nullptr ? name : "";
+    for (char& c : text) {
+        c = c == '_' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// The keycode whose XKB name is `place`, 0 if the keyboard has none.
+int keycode_named(XkbDescPtr xkb, const std::string& place)
+{
+    if (place.empty() || place.size() > XkbKeyNameLength) {
+        return 0;
+    }
+    for (int code = xkb->min_key_code; code <= xkb->max_key_code && code < keycode_count; ++code) {
+        if (std::strncmp(xkb->names->keys[code].name, place.c_str(), XkbKeyNameLength) == 0) {
             return code;
         }
     }
     return 0;
 }
 
-// Gives each place's keycode its library key. The key that had that library
-// key before (the one printing the letter) takes the place key's old entry,
-// so the table stays one key per code: on AZERTY the key labelled A, where a
-// US keyboard has Q, becomes KEY_Q and no longer steers player 2. Called
-// with the library's lock held.
-void place_keys()
+// The keyboard's names, or null; free with XkbFreeKeyboard.
+XkbDescPtr keyboard_names(Display* display)
 {
-    int* table = _xwin.keycode_to_scancode;
-    XkbDescPtr xkb = XkbGetMap(_xwin.display, 0, XkbUseCoreKbd);
-    if (xkb != nullptr) {
-        if (XkbGetNames(_xwin.display, XkbKeyNamesMask, xkb) == Success && xkb->names != nullptr &&
-            xkb->names->keys != nullptr) {
-            for (const Place& p : places) {
-                int code = keycode_named(xkb, p.name);
-                if (code == 0) {
-                    continue;  // no key at this place: the library's own entry stays
-                }
-                int displaced = table[code];
-                for (int other = 0; other < table_size; ++other) {
-                    if (other != code && table[other] == p.key) {
-                        table[other] = displaced;
-                    }
-                }
-                table[code] = p.key;
-            }
-        }
-        XkbFreeKeyboard(xkb, 0, True);
+    XkbDescPtr xkb = XkbGetMap(display, 0, XkbUseCoreKbd);
+    if (xkb == nullptr) {
+        return nullptr;
     }
-    std::memcpy(table_as_placed, table, sizeof table_as_placed);
-    placed = true;
+    if (XkbGetNames(display, XkbKeyNamesMask, xkb) != Success || xkb->names == nullptr ||
+        xkb->names->keys == nullptr) {
+        XkbFreeKeyboard(xkb, 0, True);
+        return nullptr;
+    }
+    return xkb;
+}
+
+KeySym symbol_at(Display* display, int keycode, int level)
+{
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    return XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), state.group, level);
 }
 
 }  // namespace
 
-void place_keys_by_position()
+void fill_key_tables(Display* display, InputDoor& door, const std::vector<ControlBinding>& bindings)
 {
-    XLockGuard lock;
-    place_keys();
-}
-
-void keep_keys_in_place()
-{
-    if (placed && std::memcmp(table_as_placed, _xwin.keycode_to_scancode, sizeof table_as_placed) != 0) {
-        place_keys();
+    door.control_of_key.fill(-1);
+    door.screen_key_of_key.fill(ScreenKey::none);
+    XkbDescPtr xkb = display != nullptr ? keyboard_names(display) : nullptr;
+    if (xkb == nullptr) {
+        return;
     }
-}
-
-std::string key_label(int key_code)
-{
-    XLockGuard lock;
-    if (_xwin.display != nullptr) {
-        for (int code = 0; code < table_size; ++code) {
-            if (_xwin.keycode_to_scancode[code] != key_code) {
-                continue;
-            }
-            XkbStateRec state{};
-            XkbGetState(_xwin.display, XkbUseCoreKbd, &state);
-            KeySym sym = XkbKeycodeToKeysym(_xwin.display, static_cast<KeyCode>(code), state.group, 0);
-            // The game's font shows ASCII; other labels fall back below.
-            if (sym > 0x20 && sym < 0x7f) {
-                return std::string(1, static_cast<char>(std::toupper(static_cast<int>(sym))));
-            }
-            break;
+    for (const auto& [place, key] : screen_places) {
+        if (int code = keycode_named(xkb, place); code != 0) {
+            door.screen_key_of_key[code] = key;
         }
     }
-    // No such key, or a label the font cannot show (a Cyrillic or Greek
-    // layout, whose keyboards also carry the Latin letters): the US letter.
-    if (key_code >= KEY_A && key_code <= KEY_Z) {
-        return std::string(1, static_cast<char>('A' + (key_code - KEY_A)));
+    for (int code = xkb->min_key_code; code <= xkb->max_key_code && code < keycode_count; ++code) {
+        KeySym sym = symbol_at(display, code, 0);
+        if (sym == XK_m && door.screen_key_of_key[code] == ScreenKey::none) {
+            door.screen_key_of_key[code] = ScreenKey::mute;
+        }
     }
-    return "?";
+    for (const ControlBinding& b : bindings) {
+        if (int code = keycode_named(xkb, b.place); code != 0 && b.control >= 0 && b.control < max_controls) {
+            door.control_of_key[code] = static_cast<std::int8_t>(b.control);
+        }
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+}
+
+std::string label_of_place(Display* display, const std::string& place)
+{
+    std::string label;
+    XkbDescPtr xkb = display != nullptr ? keyboard_names(display) : nullptr;
+    if (xkb != nullptr) {
+        if (int code = keycode_named(xkb, place); code != 0) {
+            KeySym sym = symbol_at(display, code, 0);
+            if (sym >= XK_KP_Space && sym <= XK_KP_9) {
+                // Keypad keys show their digit whatever NumLock says.
+                KeySym digit = symbol_at(display, code, 1);
+                sym = digit != NoSymbol ? digit : sym;
+                if (sym >= XK_KP_0 && sym <= XK_KP_9) {
+                    label = "keypad " + std::string(1, static_cast<char>('0' + (sym - XK_KP_0)));
+                }
+            }
+            if (!label.empty()) {
+                // found above
+            } else if (sym > 0x20 && sym < 0x7f) {
+                label = std::string(1, static_cast<char>(std::toupper(static_cast<int>(sym))));
+            } else if (sym != NoSymbol && sym < 0x100) {
+                // A Latin-1 letter the font cannot show: the US label.
+                label = us_label(place);
+            } else if (sym != NoSymbol && (sym & 0xff000000) == 0 && (sym >> 8) != 0xff) {
+                // A Cyrillic or Greek label: those keyboards carry the Latin letters too.
+                label = us_label(place);
+            } else if (sym != NoSymbol) {
+                label = named_label(sym);
+            }
+        }
+        XkbFreeKeyboard(xkb, 0, True);
+    }
+    return label.empty() ? us_label(place) : label;
+}
+
+std::string place_of_keycode(Display* display, int keycode)
+{
+    std::string place;
+    XkbDescPtr xkb = display != nullptr ? keyboard_names(display) : nullptr;
+    if (xkb != nullptr) {
+        if (keycode >= xkb->min_key_code && keycode <= xkb->max_key_code) {
+            place.assign(xkb->names->keys[keycode].name, strnlen(xkb->names->keys[keycode].name, XkbKeyNameLength));
+        }
+        XkbFreeKeyboard(xkb, 0, True);
+    }
+    return place;
 }

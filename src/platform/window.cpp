@@ -35,6 +35,7 @@ void on_close_button()
 void on_switch_out()
 {
     focus_lost = true;
+    let_go_of_keyboard();
 }
 
 // `shown` holds, at the picture's own size, what the window shows now: a
@@ -158,7 +159,7 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
     std::atexit(restart_background_thread);
     install_timer();
     install_keyboard();
-    place_keys_by_position();
+    start_key_intake();
     clear_keybuf();
     set_color_depth(8);
     mark_window_with_pid();

@@ -1,12 +1,10 @@
 #include "play/controls.h"
 
-#include <allegro.h>
-
 const std::array<KeySet, player_slots> player_keys = {{
-    {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT},
-    {KEY_W, KEY_S, KEY_A, KEY_D},
-    {KEY_8_PAD, KEY_5_PAD, KEY_4_PAD, KEY_6_PAD},
-    {KEY_I, KEY_K, KEY_J, KEY_L},
+    {{"UP", "DOWN", "LEFT", "RGHT"}},
+    {{"AD02", "AC02", "AC01", "AC03"}},
+    {{"KP8", "KP5", "KP4", "KP6"}},
+    {{"AD08", "AC08", "AC07", "AC09"}},
 }};
 
 namespace {
@@ -31,29 +29,15 @@ void create_players(Players& players, const GameSettings& settings)
     }
 }
 
-namespace {
-
-// Bit of slot i's key at position `k` (0 up, 1 down, 2 left, 3 right).
-constexpr ControlKeys direction_bit(int slot, int k)
+std::vector<ControlBinding> control_bindings(const std::array<KeySet, player_slots>& keys)
 {
-    return ControlKeys{1} << (1 + 4 * slot + k);
-}
-
-}  // namespace
-
-ControlKeys sample_control_keys()
-{
-    ControlKeys keys = key[KEY_ESC] ? esc_control : 0;
+    std::vector<ControlBinding> bindings{{esc_place, 0}};
     for (int i = 0; i < player_slots; ++i) {
-        const KeySet& k = player_keys[i];
-        const int codes[4] = {k.up, k.down, k.left, k.right};
         for (int d = 0; d < 4; ++d) {
-            if (key[codes[d]]) {
-                keys |= direction_bit(i, d);
-            }
+            bindings.push_back({keys[i].places[d], 1 + 4 * i + d});
         }
     }
-    return keys;
+    return bindings;
 }
 
 void apply_controls(ControlKeys keys, Players& players, GameSettings& settings)
@@ -65,7 +49,7 @@ void apply_controls(ControlKeys keys, Players& players, GameSettings& settings)
     static constexpr int steps[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
     for (int i = 0; i < player_slots; ++i) {
         for (int d = 0; d < 4; ++d) {
-            if (keys & direction_bit(i, d)) {
+            if (keys & direction_control(i, d)) {
                 players[i].dx = steps[d][0];
                 players[i].dy = steps[d][1];
             }
@@ -75,5 +59,5 @@ void apply_controls(ControlKeys keys, Players& players, GameSettings& settings)
 
 void read_controls(Players& players, GameSettings& settings)
 {
-    apply_controls(sample_control_keys(), players, settings);
+    apply_controls(take_controls(), players, settings);
 }

@@ -2,19 +2,28 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "platform/input.h"
 #include "play/game_settings.h"
 #include "play/player.h"
 
-// The four keys of one player, as indices into the library's key-state array.
+// The four keys of one player by their places on the keyboard (XKB key
+// names, which name a place, not a letter), in the order up, down, left,
+// right.
 struct KeySet {
-    int up, down, left, right;
+    std::array<std::string, 4> places;
 };
 
-// Key sets by slot: arrows; W S A D; keypad 8 5 4 6; I K J L. Keypad keys
-// have entries of their own in the key-state array, so the arrows never move
-// player 3 and the keypad never moves player 1, whatever NumLock says.
+// Key sets by slot: the arrows; the keys where a US keyboard has W S A D;
+// keypad 8 5 4 6; the keys where a US keyboard has I K J L. The keypad keys
+// are keys of their own whatever NumLock says, so the arrows never move
+// player 3 and the keypad never moves player 1.
 extern const std::array<KeySet, player_slots> player_keys;
+
+// The place of the key that ends the run.
+inline const std::string esc_place = "ESC";
 
 // Puts the players taking part on their start columns, spread evenly over the
 // middle row, standing and in play with score 0, and gives every slot its
@@ -22,24 +31,38 @@ extern const std::array<KeySet, player_slots> player_keys;
 // start_new_game (which keeps the scores itself) at the start of each game.
 void create_players(Players& players, const GameSettings& settings);
 
-// The state of the seventeen keys that steer the game, one bit each, set
-// while the key is held: bit 0 is Esc, and slot i's up, down, left and right
-// keys are bits 1 + 4i to 4 + 4i. This is all the game sees of the keyboard
-// in a frame, so a replay records it and plays it back.
-using ControlKeys = std::uint32_t;
+// The seventeen controls that steer the game, one bit each, set when held
+// in the frame or pressed since the frame before: bit 0 is Esc, and slot
+// i's up, down, left and right are bits 1 + 4i to 4 + 4i. This is all the
+// game sees of the keyboard (or a pad, or a computer player) in a frame, so
+// a replay records it and plays it back.
+using ControlKeys = ControlSet;
 constexpr int control_key_count = 1 + 4 * player_slots;
 constexpr ControlKeys esc_control = 1;
 
-// Reads the seventeen entries of the library's key-state array, each once.
-ControlKeys sample_control_keys();
+// Bit of slot i's control `k` (0 up, 1 down, 2 left, 3 right).
+constexpr ControlKeys direction_control(int slot, int k)
+{
+    return ControlKeys{1} << (1 + 4 * slot + k);
+}
+
+// Every direction control of one slot.
+constexpr ControlKeys slot_controls(int slot)
+{
+    return ControlKeys{0xF} << (1 + 4 * slot);
+}
+
+// The table from keys to controls for the input door: Esc, and each slot's
+// key set. Called by main before the display opens.
+std::vector<ControlBinding> control_bindings(const std::array<KeySet, player_slots>& keys);
 
 // Turns `keys` into each slot's step and Esc into quit, as read_controls
 // does; replays call it with the keys of the recorded frame.
 void apply_controls(ControlKeys keys, Players& players, GameSettings& settings);
 
-// Turns the keys held now into each slot's step and Esc into quit:
-// apply_controls of sample_control_keys. Called by the frame loop once per
-// frame, after the frame is presented; the steps it sets are first used by
-// the next frame's move_players. A released key changes nothing, so a player
-// keeps its direction.
+// Turns the input door's controls into each slot's step and Esc into quit:
+// apply_controls of take_controls. A key held now, or pressed at any moment
+// since the last frame, counts; a released key changes nothing, so a player
+// keeps its direction. The steps it sets are first used by the next frame's
+// move_players.
 void read_controls(Players& players, GameSettings& settings);

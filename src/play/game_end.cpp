@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "platform/display.h"
+#include "platform/input.h"
 #include "play/controls.h"
 #include "play/map_generation.h"
 #include "play/movement.h"
+#include "play/screen.h"
 
 namespace {
 
@@ -24,18 +26,7 @@ void draw_line(BITMAP* map, const char* text, int y, int color)
     textout_ex(map, font, text, 0, y, color, 0);
 }
 
-// Forgets every key held or typed so far: a key held now counts again only
-// when the keyboard next reports it pressed. The library's clear_keybuf
-// empties the buffer but leaves the key-state array as it is.
-void forget_keys()
-{
-    clear_keybuf();
-    for (int k = 0; k < KEY_MAX; ++k) {
-        key[k] = 0;
-    }
-}
-
-void show_survival_result(BITMAP* map, Players& players, GameSettings& settings, const std::function<void()>& wait)
+void show_survival_result(BITMAP* map, Players& players, const GameSettings& settings)
 {
     draw_players(map, players, settings);
     present_frame(map);
@@ -45,16 +36,13 @@ void show_survival_result(BITMAP* map, Players& players, GameSettings& settings,
     std::snprintf(text, sizeof text, "Good work! Your score is %d", players[0].score);
     draw_line(map, text, 0, players[0].color);
     present_frame(map);
-    wait();
-    settings.new_game = 1;
 }
 
-void show_points_table(BITMAP* map, Players& players, GameSettings& settings, const std::function<void()>& wait)
+// Gives the last player in play place 1 (when one is left) and every
+// player its points for the place reached.
+void give_points(Players& players, const GameSettings& settings)
 {
     const int count = settings.player_count;
-    draw_players(map, players, settings);
-    present_frame(map);
-
     for (int i = 0; i < count; ++i) {
         Player& p = players[i];
         if (p.place == 0) {
@@ -62,6 +50,11 @@ void show_points_table(BITMAP* map, Players& players, GameSettings& settings, co
         }
         p.score += std::abs(p.place - count);
     }
+}
+
+void show_points_table(BITMAP* map, Players& players, const GameSettings& settings)
+{
+    const int count = settings.player_count;
     pause_ms(last_look_ms);
 
     // (total, slot), sorted highest total first; the bubble sort swaps only
@@ -86,9 +79,8 @@ void show_points_table(BITMAP* map, Players& players, GameSettings& settings, co
         draw_line(map, text, line_spacing * n, players[slot].color);
     }
     present_frame(map);
-    forget_keys();
-    wait();
-    settings.new_game = 1;
+    // Every key held or typed until now is forgotten.
+    forget_presses();
 }
 
 }  // namespace
@@ -103,22 +95,37 @@ bool game_is_over(const Players& players, const GameSettings& settings)
     return settings.players_left == 1 || settings.players_left == 0;
 }
 
-void check_game_end(BITMAP* map, Players& players, GameSettings& settings)
-{
-    check_game_end(map, players, settings, wait_for_continue);
-}
-
-void check_game_end(BITMAP* map, Players& players, GameSettings& settings, const std::function<void()>& wait)
+bool score_game(BITMAP* map, Players& players, const GameSettings& settings)
 {
     if (settings.player_count == 1) {
         players[0].score += 1;
-        if (game_is_over(players, settings)) {
-            show_survival_result(map, players, settings, wait);
-        }
-        return;
+        return game_is_over(players, settings);
     }
-    if (game_is_over(players, settings)) {
-        show_points_table(map, players, settings, wait);
+    if (!game_is_over(players, settings)) {
+        return false;
+    }
+    // The crash that ended the game shows before the points are given.
+    draw_players(map, players, settings);
+    present_frame(map);
+    give_points(players, settings);
+    return true;
+}
+
+void show_result_screen(BITMAP* map, Players& players, const GameSettings& settings)
+{
+    if (settings.player_count == 1) {
+        show_survival_result(map, players, settings);
+    } else {
+        show_points_table(map, players, settings);
+    }
+}
+
+void check_game_end(BITMAP* map, Players& players, GameSettings& settings)
+{
+    if (score_game(map, players, settings)) {
+        show_result_screen(map, players, settings);
+        wait_for_continue(settings.player_count == 1);
+        settings.new_game = 1;
     }
 }
 
@@ -137,13 +144,14 @@ void start_new_game(BITMAP* map, Players& players, GameSettings& settings)
     }
 }
 
-void wait_for_continue()
+void wait_for_continue(bool held_key_counts)
 {
-    for (;;) {
-        handle_input();
-        if (key[KEY_SPACE] || key[KEY_ENTER] || key[KEY_ENTER_PAD] || key[KEY_ESC] || close_requested()) {
-            return;
-        }
-        pause_ms(50);
+    auto goes_on = [](ScreenKey k) {
+        return k == ScreenKey::space || k == ScreenKey::enter || k == ScreenKey::esc;
+    };
+    if (held_key_counts && (screen_key_held(ScreenKey::space) || screen_key_held(ScreenKey::enter) ||
+                            screen_key_held(ScreenKey::esc))) {
+        return;
     }
+    wait_on_screen({.on_press = [&](const ScreenPress& p) { return !p.repeat && goes_on(p.key); }});
 }

@@ -10,8 +10,11 @@
 #include <sstream>
 
 #include "platform/display.h"
+#include "platform/input.h"
 #include "play/controls.h"
+#include "play/frame_step.h"
 #include "play/game_end.h"
+#include "play/screen.h"
 #include "play/game_settings.h"
 #include "play/map_generation.h"
 #include "play/movement.h"
@@ -21,38 +24,18 @@
 
 namespace {
 
-// What the person watching a replay asks of it: read from the keyboard
+// What the person watching a replay asks of it: taken from the input door
 // between frames, never mixed with the recorded controls.
 struct Viewer {
     bool stop = false;
     bool fast = false;
-    // Whether each key was down at the last look, so that only a fresh press
-    // counts.
-    std::array<bool, KEY_MAX> was_down{};
     // A page for the help screen and the pause notice; never the map, which
     // is the collision store.
     BITMAP* page = nullptr;
 };
 
 constexpr int result_screen_ms = 2000;
-constexpr int viewer_poll_ms = 50;
 constexpr int fast_factor = 4;
-constexpr int fast_key = KEY_TAB;
-
-bool pressed(Viewer& v, int k)
-{
-    bool down = key[k] != 0;
-    bool fresh = down && !v.was_down[k];
-    v.was_down[k] = down;
-    return fresh;
-}
-
-void note_keys(Viewer& v)
-{
-    for (int k : {KEY_SPACE, KEY_F1, KEY_ENTER, KEY_ENTER_PAD}) {
-        v.was_down[k] = key[k] != 0;
-    }
-}
 
 void draw_replay_help(BITMAP* page)
 {
@@ -74,60 +57,80 @@ void draw_replay_help(BITMAP* page)
 // close button ends the replay.
 void hold_page(Viewer& v)
 {
-    note_keys(v);
-    for (;;) {
-        pause_ms(viewer_poll_ms);
-        handle_input();
-        take_focus_lost();
-        if (key[KEY_ESC] || close_requested()) {
+    bool resumed = wait_on_screen({.on_press = [&](const ScreenPress& p) {
+        if (p.key == ScreenKey::esc) {
             v.stop = true;
-            return;
+            return true;
         }
-        bool resume = pressed(v, KEY_SPACE);
-        resume = pressed(v, KEY_F1) || resume;
-        resume = pressed(v, KEY_ENTER) || resume;
-        resume = pressed(v, KEY_ENTER_PAD) || resume;
-        if (resume) {
-            return;
-        }
-    }
+        return !p.repeat && (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter);
+    }});
+    v.stop = v.stop || !resumed;
+    take_focus_lost();
 }
 
-// Between frames and while a result screen stands: the viewer's keys.
+void show_help_page(Viewer& v, BITMAP* shown)
+{
+    draw_replay_help(v.page);
+    present_frame(v.page);
+    hold_page(v);
+    present_frame(shown);
+}
+
+void show_pause_page(Viewer& v, BITMAP* shown)
+{
+    blit(shown, v.page, 0, 0, 0, 0, shown->w, shown->h);
+    textout_ex(v.page, font, "paused - Space goes on", 8, shown->h - 12, 15, 0);
+    present_frame(v.page);
+    hold_page(v);
+    present_frame(shown);
+}
+
+// One press of the viewer's: Esc ends, F1 shows the keys, Space pauses.
+// True when the replay is to end.
+bool take_viewer_press(Viewer& v, const ScreenPress& p, BITMAP* shown)
+{
+    if (p.key == ScreenKey::esc) {
+        v.stop = true;
+    } else if (p.key == ScreenKey::f1 && !p.repeat) {
+        show_help_page(v, shown);
+    } else if (p.key == ScreenKey::space && !p.repeat) {
+        show_pause_page(v, shown);
+    }
+    return v.stop;
+}
+
+// Between frames: the viewer's presses, the fast key, the focus.
 void look_at_viewer(Viewer& v, BITMAP* shown)
 {
     handle_input();
-    if (key[KEY_ESC] || close_requested()) {
+    ScreenPress press;
+    while (!v.stop && take_press(press)) {
+        take_viewer_press(v, press, shown);
+    }
+    if (close_requested()) {
         v.stop = true;
-        return;
     }
-    v.fast = key[fast_key] != 0;
-    bool help = pressed(v, KEY_F1);
-    help = take_focus_lost() || help;
-    if (help) {
-        draw_replay_help(v.page);
-        present_frame(v.page);
-        hold_page(v);
-        present_frame(shown);
-    } else if (pressed(v, KEY_SPACE)) {
-        blit(shown, v.page, 0, 0, 0, 0, shown->w, shown->h);
-        textout_ex(v.page, font, "paused - Space goes on", 8, shown->h - 12, 15, 0);
-        present_frame(v.page);
-        hold_page(v);
-        present_frame(shown);
+    if (!v.stop && take_focus_lost()) {
+        show_help_page(v, shown);
     }
+    v.fast = screen_key_held(ScreenKey::tab);
 }
 
 // A result screen of the replay: shown for two seconds (half a second while
-// the fast key is held).
-void show_result_screen(Viewer& v, BITMAP* map)
+// the fast key is held), with the viewer's keys working meanwhile.
+void hold_result_screen(Viewer& v, BITMAP* map)
 {
     int shown_ms = 0;
-    while (!v.stop && shown_ms < result_screen_ms) {
-        pause_ms(viewer_poll_ms);
-        look_at_viewer(v, map);
-        shown_ms += v.fast ? viewer_poll_ms * fast_factor : viewer_poll_ms;
-    }
+    bool shown_out = wait_on_screen({
+        .on_press = [&](const ScreenPress& p) { return take_viewer_press(v, p, map); },
+        .on_time =
+            [&](int ms) {
+                v.fast = screen_key_held(ScreenKey::tab);
+                shown_ms += v.fast ? ms * fast_factor : ms;
+                return shown_ms >= result_screen_ms;
+            },
+    });
+    v.stop = v.stop || !shown_out;
 }
 
 // The control keys of one recorded game, frame by frame.
@@ -211,10 +214,6 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
     clear_bitmap(map);
     create_map(map, *settings);
 
-    std::function<void()> wait = [] {};
-    if (viewer != nullptr) {
-        wait = [viewer, map] { show_result_screen(*viewer, map); };
-    }
     const std::string version_note =
         replay.game_version == TRAILS_VERSION ? "" : " (recorded by trails " + replay.game_version + ")";
     auto differs = [&](std::size_t game, std::uint32_t frame, const std::string& what) {
@@ -231,6 +230,69 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
     std::array<int, player_slots> scores_before{};
     std::uint64_t run_frames = 0;
     std::uint32_t map_sum = 0;
+    std::string difference;
+
+    // The frame as live play plays it, with the recorded controls.
+    FrameHooks hooks;
+    hooks.game_over = [&](BITMAP* game_map, const FrameReport&) { map_sum = map_checksum(game_map); };
+    hooks.controls = [&](const FrameReport&) { return cursor.read(); };
+    if (viewer != nullptr) {
+        hooks.wait_on_result = [viewer, map] { hold_result_screen(*viewer, map); };
+        hooks.present = [&](BITMAP* shown) {
+            if (!viewer->fast || run_frames % fast_factor == 0 || settings->new_game == 1) {
+                present_frame(shown);
+            }
+        };
+    }
+    hooks.frame_end = [&](const FrameReport&) {
+        ++run_frames;
+        const std::uint32_t frame = cursor.frame;
+        if (settings->new_game == 1) {
+            if (game == replay.games.size()) {
+                difference = differs(game, frame, "the game ends here; the recording does not end it");
+            } else if (!cursor.at_end()) {
+                difference = differs(game, frame,
+                                     "the game ends here; the recording ends it at frame " +
+                                         std::to_string(segment().frames));
+            } else {
+                const RecordedGame& recorded = segment();
+                bool map_ok = map_sum == recorded.map_checksum;
+                bool players_ok = players_checksum(players, *settings) == recorded.players_checksum;
+                if (!map_ok || !players_ok) {
+                    difference = differs(game, frame,
+                                         std::string(!map_ok && !players_ok ? "the map and the players"
+                                                     : !map_ok              ? "the map"
+                                                                            : "the players") +
+                                             " at the game's end are not as recorded");
+                } else {
+                    if (report != nullptr) {
+                        *report << game_line(static_cast<int>(game + 1), recorded.frames, players, *settings,
+                                             scores_before)
+                                << '\n';
+                    }
+                    for (int i = 0; i < player_slots; ++i) {
+                        scores_before[i] = players[i].score;
+                    }
+                    ++game;
+                    cursor.start(segment());
+                }
+            }
+        } else if (cursor.at_end() && game < replay.games.size()) {
+            difference = differs(game, frame, "the recording ends the game here; it goes on");
+        }
+        if (!difference.empty()) {
+            settings->quit = 1;  // no further game is set up
+            return;
+        }
+        // The run ends where the recording says: with Esc among the keys, or
+        // by the close button or the help screen, which it noted as its end.
+        const bool run_over = game == replay.games.size() && cursor.at_end() && replay.end != RunEnd::cut_short;
+        if (run_over) {
+            settings->quit = 1;
+        } else if (settings->quit == 1) {
+            difference = differs(game, frame, "Esc ends the run here; the recording goes on");
+        }
+    };
 
     for (;;) {
         // A run cut short, or ended in the frame that left a result screen,
@@ -238,68 +300,17 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
         if (game == replay.games.size() && cursor.at_end()) {
             break;
         }
-        // The frame, as the frame loop plays it.
-        move_players(map, players, *settings);
-        draw_players(map, players, *settings);
-        if (game_is_over(players, *settings)) {
-            map_sum = map_checksum(map);
-        }
-        check_game_end(map, players, *settings, wait);
-        if (viewer != nullptr && (!viewer->fast || run_frames % fast_factor == 0 || settings->new_game == 1)) {
-            present_frame(map);
-        }
-        apply_controls(cursor.read(), players, *settings);
-        ++run_frames;
-
-        const std::uint32_t frame = cursor.frame;
-        if (settings->new_game == 1) {
-            if (game == replay.games.size()) {
-                return differs(game, frame, "the game ends here; the recording does not end it");
-            }
-            if (!cursor.at_end()) {
-                return differs(game, frame,
-                               "the game ends here; the recording ends it at frame " +
-                                   std::to_string(segment().frames));
-            }
-            const RecordedGame& recorded = segment();
-            bool map_ok = map_sum == recorded.map_checksum;
-            bool players_ok = players_checksum(players, *settings) == recorded.players_checksum;
-            if (!map_ok || !players_ok) {
-                return differs(game, frame,
-                               std::string(!map_ok && !players_ok ? "the map and the players"
-                                           : !map_ok              ? "the map"
-                                                                  : "the players") +
-                                   " at the game's end are not as recorded");
-            }
-            if (report != nullptr) {
-                *report << game_line(static_cast<int>(game + 1), recorded.frames, players, *settings, scores_before)
-                        << '\n';
-            }
-            for (int i = 0; i < player_slots; ++i) {
-                scores_before[i] = players[i].score;
-            }
-            ++game;
-            cursor.start(segment());
-        } else if (cursor.at_end() && game < replay.games.size()) {
-            return differs(game, frame, "the recording ends the game here; it goes on");
-        }
-
-        // The run ends where the recording says: with Esc among the keys, or
-        // by the close button or the help screen, which it noted as its end.
-        const bool run_over = game == replay.games.size() && cursor.at_end() && replay.end != RunEnd::cut_short;
-        if (run_over) {
-            settings->quit = 1;
-        } else if (settings->quit == 1) {
-            return differs(game, frame, "Esc ends the run here; the recording goes on");
+        play_frame(map, players, *settings, hooks);
+        if (!difference.empty()) {
+            return difference;
         }
         if (settings->quit == 1) {
             break;
         }
-        if (settings->new_game == 1) {
-            start_new_game(map, players, *settings);
-        }
         if (viewer != nullptr) {
-            look_at_viewer(*viewer, map);
+            if (!viewer->stop) {
+                look_at_viewer(*viewer, map);
+            }
             if (viewer->stop) {
                 return "";
             }
@@ -353,7 +364,6 @@ std::string watch_replay(const Replay& replay)
     Viewer viewer;
     BITMAP* map = create_bitmap(replay.width, replay.height);
     viewer.page = create_bitmap(replay.width, replay.height);
-    note_keys(viewer);
     std::string difference = play_back(replay, map, &viewer, nullptr);
     destroy_bitmap(viewer.page);
     destroy_bitmap(map);

@@ -43,9 +43,25 @@ void start_recording(Recorder& recorder, const std::string& path, std::uint32_t 
     r.height = settings.height;
 }
 
-void record_game_over(Recorder& recorder, BITMAP* map)
+void record_game_over(Recorder& recorder, BITMAP* map, const Players& players, const GameSettings& settings)
 {
     recorder.game.map_checksum = map_checksum(map);
+    if (recorder.frames >= max_replay_frames || recorder.path.empty()) {
+        return;
+    }
+    // The game as record_frame will close it if the keys stay as they are.
+    Recorder saved;
+    saved.path = recorder.path;
+    saved.replay = recorder.replay;
+    RecordedGame game = recorder.game;
+    ++game.frames;
+    game.players_checksum = players_checksum(players, settings);
+    saved.replay.games.push_back(std::move(game));
+    saved.replay.last = RecordedGame{};
+    saved.replay.last.keys_at_start = recorder.keys;
+    saved.replay.end = RunEnd::cut_short;
+    save(saved);
+    recorder.save_error = saved.save_error;
 }
 
 void record_frame(Recorder& recorder, ControlKeys keys, const Players& players, const GameSettings& settings)

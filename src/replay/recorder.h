@@ -31,13 +31,17 @@ struct Recorder {
 // three answers. Called by main once the dialogue has been answered.
 void start_recording(Recorder& recorder, const std::string& path, std::uint32_t seed, const GameSettings& settings);
 
-// Notes the map as the game left it. Called by the frame loop in the frame in
-// which the game is over, before check_game_end draws the result screen.
-void record_game_over(Recorder& recorder, BITMAP* map);
+// Notes the map as the game left it and saves the run with this game in it,
+// as if the frame's controls were those of the frame before, so that a
+// run cut off while its result screen is up keeps the game. Called from
+// the frame step's report of a game's end, before the result screen is
+// drawn on the map.
+void record_game_over(Recorder& recorder, BITMAP* map, const Players& players, const GameSettings& settings);
 
 // Notes the control keys that the frame's controls read. Called by the frame
 // loop once a frame, after the controls; in the frame in which a result
-// screen was left it closes the game's record and saves the run.
+// screen was left it closes the game's record and saves the run again, now
+// with the keys read when the screen was left.
 void record_frame(Recorder& recorder, ControlKeys keys, const Players& players, const GameSettings& settings);
 
 // Closes the record of the run, with checksums of the state it ended in, and

@@ -363,13 +363,7 @@ TEST_P(KeysByPlace, PlayersTwoAndFourSteerByPlaceWhateverTheLayout)
         ASSERT_TRUE(help_shown(help));
         EXPECT_EQ(help_line(help, "player 2"), line_2);
         EXPECT_EQ(help_line(help, "player 4"), line_4);
-        // Back to the game. The help screen looks for a fresh press every
-        // 50 ms; on a loaded machine a press can come before it saw F1 go
-        // up, so a second press is allowed. This test is about the labels.
         window.press(XK_F1);
-        if (!border_drawn(window.wait_for(border_drawn, 2000))) {
-            window.press(XK_F1);
-        }
         ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
     };
     // Which way each player's trail grows over 300 ms, players 1 to 4.

@@ -25,6 +25,7 @@
 #include "allegro_fixture.h"
 #include "headless_display.h"
 #include "play/controls.h"
+#include "play/frame_step.h"
 #include "play/game_end.h"
 #include "play/map_generation.h"
 #include "play/movement.h"
@@ -90,19 +91,17 @@ void check_border(BITMAP* map, long game, long frame)
 }
 
 // Each frame, each player holds one of its keys now and then.
-void press_random_keys(std::mt19937& rng)
+ControlKeys random_controls(std::mt19937& rng)
 {
-    release_all_keys();
     std::uniform_int_distribution<int> die(0, 99);
-    for (const KeySet& keys : player_keys) {
-        switch (die(rng)) {
-        case 0: key[keys.up] = -1; break;
-        case 1: key[keys.down] = -1; break;
-        case 2: key[keys.left] = -1; break;
-        case 3: key[keys.right] = -1; break;
-        default: break;
+    ControlKeys keys = 0;
+    for (int slot = 0; slot < player_slots; ++slot) {
+        int d = die(rng);
+        if (d < 4) {
+            keys |= direction_control(slot, d);
         }
     }
+    return keys;
 }
 
 // A frame in which a player in play has just moved and is still in play
@@ -220,12 +219,6 @@ int main(int argc, char** argv)
 
     start_allegro_headless();
     std::mt19937 rng(seed);
-    // A result screen is left with Space.
-    headless::on_pause([](int ms) {
-        if (ms == 50) {
-            key[KEY_SPACE] = -1;
-        }
-    });
 
     // A game ends at the latest when every pixel of the map is taken.
     const long frame_limit = 320L * 240L;
@@ -245,7 +238,6 @@ int main(int argc, char** argv)
         create_players(players, settings);
         clear_bitmap(map);
         create_map(map, settings);
-        release_all_keys();
         int games_in_run = std::uniform_int_distribution<int>(1, 10)(rng);
         // Each run draws its maps from a seed of its own, as the game does.
         const auto run_seed = static_cast<std::uint32_t>(rng());
@@ -265,18 +257,22 @@ int main(int argc, char** argv)
             Reversal reversal;
             int eligible = 0;
             std::array<int, player_slots> moved_before{-1, -1, -1, -1};
-            while (settings.new_game == 0) {
-                if (++frame > frame_limit) {
-                    fail(game, frame, "the game does not end");
-                    break;
+            Players before_moves = players;
+            int scores[player_slots];
+
+            // The game's own frame, with random controls and the rules
+            // checked where each holds.
+            FrameHooks hooks;
+            hooks.game_over = [&](BITMAP* game_map, const FrameReport&) {
+                check_border(game_map, game, frame);
+                record_game_over(recorder, game_map, players, settings);
+            };
+            hooks.controls = [&](const FrameReport&) { return random_controls(rng); };
+            hooks.frame_end = [&](const FrameReport& report) {
+                if (!report.game_over) {
+                    check_places(players, settings, game, frame);
+                    check_border(map, game, frame);
                 }
-                int scores[player_slots];
-                for (int i = 0; i < player_slots; ++i) {
-                    scores[i] = players[i].score;
-                }
-                const Players before_moves = players;
-                move_players(map, players, settings);
-                check_places(players, settings, game, frame);
                 // A player that moved in the frame before and is still in
                 // play now could have been turned back there; pick one.
                 for (int i = 0; i < settings.player_count; ++i) {
@@ -286,25 +282,31 @@ int main(int argc, char** argv)
                     }
                     moved_before[i] = direction_moved(before_moves[i], players[i]);
                 }
-                draw_players(map, players, settings);
-                check_border(map, game, frame);
-                if (game_is_over(players, settings)) {
-                    record_game_over(recorder, map);
-                }
-                check_game_end(map, players, settings);
                 for (int i = 0; i < player_slots; ++i) {
                     if (players[i].score < scores[i]) {
                         fail(game, frame, "a score fell");
                     }
                 }
-                press_random_keys(rng);
-                const ControlKeys keys = sample_control_keys();
-                apply_controls(keys, players, settings);
-                record_frame(recorder, keys, players, settings);
+                record_frame(recorder, report.controls, players, settings);
+            };
+
+            for (;;) {
+                if (++frame > frame_limit) {
+                    fail(game, frame, "the game does not end");
+                    start_new_game(map, players, settings);
+                    break;
+                }
+                for (int i = 0; i < player_slots; ++i) {
+                    scores[i] = players[i].score;
+                }
+                const FrameReport report = play_frame(map, players, settings, hooks);
+                if (report.new_game_started) {
+                    break;
+                }
+                before_moves = players;
             }
             total_frames += frame;
             reversals.push_back(reversal);
-            start_new_game(map, players, settings);
         }
         finish_recording(recorder, RunEnd::cut_short, map, players, settings);
         verify_run(recorder.replay, reversals, rng, game);

@@ -4,11 +4,16 @@
 
 #include <allegro.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <ostream>
 #include <string>
 
 #include "allegro_fixture.h"
 #include "platform/display.h"
+#include "platform/input.h"
+#include "play/controls.h"
 
 namespace {
 
@@ -20,11 +25,76 @@ struct State {
     std::vector<std::uint8_t> last;
     std::function<void(int)> present_hook;
     std::function<void(int)> pause_hook;
+    std::function<void(int)> wait_hook;
+    InputDoor door;
+    std::vector<ControlBinding> bindings;
 };
 
+// A US keyboard with evdev's keycodes, as Xvfb has it.
+const std::map<std::string, int>& keyboard()
+{
+    static const std::map<std::string, int> codes = [] {
+        std::map<std::string, int> c = {
+            {"ESC", 9},   {"FK01", 67}, {"FK11", 95}, {"SPCE", 65}, {"RTRN", 36}, {"KPEN", 104},
+            {"TAB", 23},  {"UP", 111},  {"DOWN", 116}, {"LEFT", 113}, {"RGHT", 114}, {"PGUP", 112},
+            {"PGDN", 117}, {"KP8", 80}, {"KP5", 84},  {"KP4", 83},  {"KP6", 85},  {"KP2", 88},
+            {"LFSH", 50}, {"NMLK", 77}, {"RTSH", 62}, {"LCTL", 37}, {"RCTL", 105}, {"BKSP", 22},
+        };
+        for (int i = 1; i <= 10; ++i) {
+            char name[5];
+            std::snprintf(name, sizeof name, "AE%02d", i);
+            c[name] = 9 + i;
+            std::snprintf(name, sizeof name, "AD%02d", i);
+            c[name] = 23 + i;
+        }
+        for (int i = 1; i <= 9; ++i) {
+            char name[5];
+            std::snprintf(name, sizeof name, "AC%02d", i);
+            c[name] = 37 + i;
+        }
+        for (int i = 1; i <= 7; ++i) {
+            char name[5];
+            std::snprintf(name, sizeof name, "AB%02d", i);
+            c[name] = 51 + i;
+        }
+        return c;
+    }();
+    return codes;
+}
+
+void fill_tables(State& s)
+{
+    static const std::pair<const char*, ScreenKey> screen_places[] = {
+        {"ESC", ScreenKey::esc},    {"FK01", ScreenKey::f1},      {"FK11", ScreenKey::f11},
+        {"SPCE", ScreenKey::space}, {"RTRN", ScreenKey::enter},   {"KPEN", ScreenKey::enter},
+        {"TAB", ScreenKey::tab},    {"UP", ScreenKey::up},        {"DOWN", ScreenKey::down},
+        {"LEFT", ScreenKey::left},  {"RGHT", ScreenKey::right},   {"PGUP", ScreenKey::page_up},
+        {"PGDN", ScreenKey::page_down}, {"AB07", ScreenKey::mute},
+    };
+    s.door.control_of_key.fill(-1);
+    s.door.screen_key_of_key.fill(ScreenKey::none);
+    for (const auto& [place, key] : screen_places) {
+        s.door.screen_key_of_key[keyboard().at(place)] = key;
+    }
+    for (const ControlBinding& b : s.bindings) {
+        auto found = keyboard().find(b.place);
+        if (found != keyboard().end()) {
+            s.door.control_of_key[found->second] = static_cast<std::int8_t>(b.control);
+        }
+    }
+}
+
+void fill_tables(State& s);
+
+// Starts with the game's own keys bound, as main binds them.
 State& state()
 {
-    static State s;
+    static State s = [] {
+        State fresh;
+        fresh.bindings = control_bindings(player_keys);
+        fill_tables(fresh);
+        return fresh;
+    }();
     return s;
 }
 
@@ -34,7 +104,47 @@ namespace headless {
 
 void reset()
 {
+    std::vector<ControlBinding> bindings = std::move(state().bindings);
     state() = State{};
+    state().bindings = std::move(bindings);
+    fill_tables(state());
+}
+
+void on_wait(std::function<void(int)> hook)
+{
+    state().wait_hook = std::move(hook);
+}
+
+int keycode_of(const std::string& place)
+{
+    auto found = keyboard().find(place);
+    return found == keyboard().end() ? -1 : found->second;
+}
+
+void hold_key(const std::string& place)
+{
+    door_key_event(state().door, keycode_of(place), true);
+}
+
+void release_key(const std::string& place)
+{
+    door_key_event(state().door, keycode_of(place), false);
+}
+
+void tap_key(const std::string& place)
+{
+    hold_key(place);
+    release_key(place);
+}
+
+void release_all()
+{
+    door_release_source(state().door, keyboard_source);
+}
+
+InputDoor& door()
+{
+    return state().door;
 }
 
 int frames_presented()
@@ -129,11 +239,64 @@ bool take_focus_lost()
     return lost;
 }
 
-std::string key_label(int key_code)
+void bind_controls(const std::vector<ControlBinding>& bindings)
 {
-    // A US layout: every letter key carries its own letter.
-    if (key_code >= KEY_A && key_code <= KEY_Z) {
-        return std::string(1, static_cast<char>('A' + (key_code - KEY_A)));
+    state().bindings = bindings;
+    fill_tables(state());
+}
+
+ControlSet take_controls()
+{
+    return door_take_controls(state().door);
+}
+
+bool take_press(ScreenPress& press)
+{
+    return door_take_press(state().door, press);
+}
+
+bool screen_key_held(ScreenKey key)
+{
+    return door_screen_key_held(state().door, key);
+}
+
+void forget_presses()
+{
+    door_forget_presses(state().door);
+}
+
+int wait_for_input(int max_ms)
+{
+    State& s = state();
+    s.paused += max_ms;
+    if (s.wait_hook) {
+        s.wait_hook(max_ms);
     }
-    return "?";
+    return max_ms;
+}
+
+std::string key_label(const std::string& place)
+{
+    // A US layout: the letter keys carry their US letters.
+    static const std::pair<const char*, const char*> rows[] = {
+        {"AE", "1234567890"}, {"AD", "QWERTYUIOP"}, {"AC", "ASDFGHJKL"}, {"AB", "ZXCVBNM"}};
+    for (const auto& [row, letters] : rows) {
+        if (place.size() == 4 && place.compare(0, 2, row) == 0) {
+            int n = std::atoi(place.c_str() + 2);
+            if (n >= 1 && n <= static_cast<int>(std::string(letters).size())) {
+                return std::string(1, letters[n - 1]);
+            }
+        }
+    }
+    return place;
+}
+
+std::string key_place(int keycode)
+{
+    for (const auto& [place, code] : keyboard()) {
+        if (code == keycode) {
+            return place;
+        }
+    }
+    return "";
 }

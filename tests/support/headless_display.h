@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include "platform/input_door.h"
 
 struct BITMAP;
 
@@ -25,6 +28,26 @@ long paused_ms();
 void on_present(std::function<void(int frame)> hook);
 // Called at each pause with the milliseconds asked.
 void on_pause(std::function<void(int ms)> hook);
+
+// Called at each wait for input (the screens' waits) with the milliseconds
+// it may take; the headless wait takes all of them at once.
+void on_wait(std::function<void(int ms)> hook);
+
+// The keycode of a place on the stand-in's keyboard (evdev's, as on Xvfb:
+// "AD02" is 25), -1 for a place it has none of.
+int keycode_of(const std::string& place);
+
+// A key going down (auto-repeat when it is down already) or up, through
+// the stand-in's input door, as the X server would report it.
+void hold_key(const std::string& place);
+void release_key(const std::string& place);
+// Down and up again before anyone looks.
+void tap_key(const std::string& place);
+// Every key up.
+void release_all();
+
+// The stand-in's input door itself, for pads and the like.
+InputDoor& door();
 
 // Presses the window's close button.
 void press_close_button();

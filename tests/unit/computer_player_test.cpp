@@ -9,9 +9,8 @@
 #include "allegro_fixture.h"
 #include "computer/computer_player.h"
 #include "play/controls.h"
-#include "play/game_end.h"
+#include "play/frame_step.h"
 #include "play/map_generation.h"
-#include "play/movement.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ ComputerPlayer fresh(int slot, ComputerLevel level, std::uint32_t seed = 7)
 // The way a computer's controls send seat `slot`, or keep.
 Way way_of(ControlKeys keys, int slot)
 {
-    EXPECT_EQ(keys & ~seat_control_mask(slot), 0u) << "bits outside the seat";
+    EXPECT_EQ(keys & ~slot_controls(slot), 0u) << "bits outside the seat";
     for (int k = 0; k < 4; ++k) {
         if (keys & (ControlKeys{1} << (1 + 4 * slot + k))) {
             EXPECT_EQ(keys, ControlKeys{1} << (1 + 4 * slot + k)) << "more than one way";
@@ -240,13 +239,12 @@ std::vector<ControlKeys> play_a_game(std::uint32_t map_seed, std::uint32_t compu
     }
     ComputerSight sight;
     std::vector<ControlKeys> frames;
-    while (settings.new_game == 0 && frames.size() < 100000) {
-        move_players(map, players, settings);
-        draw_players(map, players, settings);
-        check_game_end(map, players, settings, [] {});
-        const ControlKeys keys = computers_controls(computers, sight, map, players, settings, true);
-        apply_controls(keys, players, settings);
-        frames.push_back(keys);
+    FrameHooks hooks;
+    hooks.controls = [&](const FrameReport&) {
+        frames.push_back(computers_controls(computers, sight, map, players, settings, true));
+        return frames.back();
+    };
+    while (!play_frame(map, players, settings, hooks).game_over && frames.size() < 100000) {
     }
     return frames;
 }
@@ -255,13 +253,15 @@ TEST(ComputerPlayer, SameSeedSameChoicesAndTheGameGeneratorUntouched)
 {
     start_allegro_headless();
     const std::vector<ControlKeys> first = play_a_game(5, 99);
-    // The maps' generator is where the game left it: computers never draw from it.
+    // The maps' generator is where two maps (the game's and the next one's)
+    // leave it: computers never draw from it.
     const int next_rand = std::rand();
     std::srand(5);
     MapBitmap scratch;
     GameSettings settings;
     settings.obstacle_density = 10;
     settings.obstacle_size = 40;
+    create_map(scratch, settings);
     create_map(scratch, settings);
     EXPECT_EQ(std::rand(), next_rand);
 
@@ -285,7 +285,7 @@ TEST(ComputerPlayer, StandsUntilAHumanStarts)
 
     Players players{};
     EXPECT_TRUE(humans_started(players, 0, 0)) << "no human: computers start at once";
-    EXPECT_FALSE(humans_started(players, 2, seat_control_mask(2)));
+    EXPECT_FALSE(humans_started(players, 2, slot_controls(2)));
     EXPECT_TRUE(humans_started(players, 2, ControlKeys{1} << (1 + 4 * 1 + 3)));
     players[0].dx = -1;
     EXPECT_TRUE(humans_started(players, 1, 0));

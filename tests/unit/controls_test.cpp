@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "allegro_fixture.h"
+#include "headless_display.h"
 #include "play/controls.h"
 
 namespace {
@@ -13,16 +14,17 @@ protected:
     void SetUp() override
     {
         start_allegro_headless();
-        release_all_keys();
+        headless::reset();
     }
-    void TearDown() override { release_all_keys(); }
+    void TearDown() override { headless::release_all(); }
 
-    // Holds the given keys (as the library does: entry -1) and reads them.
-    void read_with(std::initializer_list<int> held)
+    // Holds exactly the given keys and reads them.
+    void read_with(std::initializer_list<const char*> held)
     {
-        release_all_keys();
-        for (int k : held) {
-            key[k] = -1;
+        headless::release_all();
+        take_controls();  // what was pressed before is looked at already
+        for (const char* k : held) {
+            headless::hold_key(k);
         }
         read_controls(players, settings);
     }
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, StartPositions,
                                          StartCase{4, {64, 128, 192, 256}}));
 
 struct KeyCase {
-    std::vector<int> held;
+    std::vector<const char*> held;
     int slot, dx, dy;
 };
 
@@ -85,9 +87,10 @@ class KeyTable : public Controls, public testing::WithParamInterface<KeyCase> {}
 TEST_P(KeyTable, HeldKeysSetTheStepOfTheirOwnSlotOnly)
 {
     const KeyCase& c = GetParam();
-    release_all_keys();
-    for (int k : c.held) {
-        key[k] = -1;
+    headless::release_all();
+    take_controls();
+    for (const char* k : c.held) {
+        headless::hold_key(k);
     }
     read_controls(players, settings);
 
@@ -107,33 +110,33 @@ TEST_P(KeyTable, HeldKeysSetTheStepOfTheirOwnSlotOnly)
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTable,
     testing::Values(
-        KeyCase{{KEY_UP}, 0, 0, -1}, KeyCase{{KEY_DOWN}, 0, 0, 1}, KeyCase{{KEY_LEFT}, 0, -1, 0},
-        KeyCase{{KEY_RIGHT}, 0, 1, 0}, KeyCase{{KEY_W}, 1, 0, -1}, KeyCase{{KEY_S}, 1, 0, 1},
-        KeyCase{{KEY_A}, 1, -1, 0}, KeyCase{{KEY_D}, 1, 1, 0}, KeyCase{{KEY_8_PAD}, 2, 0, -1},
-        KeyCase{{KEY_5_PAD}, 2, 0, 1}, KeyCase{{KEY_4_PAD}, 2, -1, 0}, KeyCase{{KEY_6_PAD}, 2, 1, 0},
-        KeyCase{{KEY_I}, 3, 0, -1}, KeyCase{{KEY_K}, 3, 0, 1}, KeyCase{{KEY_J}, 3, -1, 0},
-        KeyCase{{KEY_L}, 3, 1, 0},
+        KeyCase{{"UP"}, 0, 0, -1}, KeyCase{{"DOWN"}, 0, 0, 1}, KeyCase{{"LEFT"}, 0, -1, 0},
+        KeyCase{{"RGHT"}, 0, 1, 0}, KeyCase{{"AD02"}, 1, 0, -1}, KeyCase{{"AC02"}, 1, 0, 1},
+        KeyCase{{"AC01"}, 1, -1, 0}, KeyCase{{"AC03"}, 1, 1, 0}, KeyCase{{"KP8"}, 2, 0, -1},
+        KeyCase{{"KP5"}, 2, 0, 1}, KeyCase{{"KP4"}, 2, -1, 0}, KeyCase{{"KP6"}, 2, 1, 0},
+        KeyCase{{"AD08"}, 3, 0, -1}, KeyCase{{"AC08"}, 3, 0, 1}, KeyCase{{"AC07"}, 3, -1, 0},
+        KeyCase{{"AC09"}, 3, 1, 0},
         // Several keys of one player: the last of up, down, left, right wins.
-        KeyCase{{KEY_UP, KEY_RIGHT}, 0, 1, 0}, KeyCase{{KEY_UP, KEY_DOWN}, 0, 0, 1},
-        KeyCase{{KEY_LEFT, KEY_RIGHT}, 0, 1, 0}, KeyCase{{KEY_DOWN, KEY_LEFT}, 0, -1, 0},
-        KeyCase{{KEY_W, KEY_S, KEY_A}, 1, -1, 0},
+        KeyCase{{"UP", "RGHT"}, 0, 1, 0}, KeyCase{{"UP", "DOWN"}, 0, 0, 1},
+        KeyCase{{"LEFT", "RGHT"}, 0, 1, 0}, KeyCase{{"DOWN", "LEFT"}, 0, -1, 0},
+        KeyCase{{"AD02", "AC02", "AC01"}, 1, -1, 0},
         // Keypad 2 and the arrows' neighbours steer nobody.
-        KeyCase{{KEY_2_PAD}, -1, 0, 0}, KeyCase{{KEY_NUMLOCK}, -1, 0, 0}));
+        KeyCase{{"KP2"}, -1, 0, 0}, KeyCase{{"NMLK"}, -1, 0, 0}));
 
 TEST_F(Controls, ReleasedKeysKeepTheDirection)
 {
-    read_with({KEY_LEFT});
+    read_with({"LEFT"});
     read_with({});
     EXPECT_EQ(players[0].dx, -1);
     EXPECT_EQ(players[0].dy, 0);
     // The key opposite the direction is obeyed.
-    read_with({KEY_RIGHT});
+    read_with({"RGHT"});
     EXPECT_EQ(players[0].dx, 1);
 }
 
 TEST_F(Controls, EscSetsQuitAndNothingClearsIt)
 {
-    read_with({KEY_ESC, KEY_UP});
+    read_with({"ESC", "UP"});
     EXPECT_EQ(settings.quit, 1);
     EXPECT_EQ(players[0].dy, -1);  // keys are still read in the Esc frame
     read_with({});

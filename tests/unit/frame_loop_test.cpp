@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         headless::reset();
-        release_all_keys();
+        headless::release_all();
         settings.player_count = 2;
         settings.obstacle_density = 0;
         create_players(players, settings);
@@ -25,7 +25,7 @@ protected:
     }
     void TearDown() override
     {
-        release_all_keys();
+        headless::release_all();
         headless::reset();
     }
 
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(FrameLoop, EscHeldFromTheStartPresentsOneFrameThenEnds)
 {
-    key[KEY_ESC] = -1;
+    headless::hold_key("ESC");
     run_frame_loop(map, players, settings);
 
     EXPECT_EQ(headless::frames_presented(), 1);
@@ -56,10 +56,10 @@ TEST_F(FrameLoop, KeysReadAtAFramesEndSteerTheNextFrame)
     headless::on_present([&](int n) {
         frames.push_back(headless::last_frame());
         if (n == 1) {
-            key[KEY_RIGHT] = -1;
+            headless::hold_key("RGHT");
         }
         if (n == 4) {
-            key[KEY_ESC] = -1;
+            headless::hold_key("ESC");
         }
     });
     run_frame_loop(map, players, settings);
@@ -91,13 +91,13 @@ TEST_F(FrameLoop, PlayersSteeringAtEachOtherBothGoOutAndTheGameEnds)
     // moves, then each runs into the other's head in the same frame.
     headless::on_present([](int n) {
         if (n == 1) {
-            key[KEY_RIGHT] = -1;
-            key[KEY_A] = -1;
+            headless::hold_key("RGHT");
+            headless::hold_key("AC01");
         }
     });
-    headless::on_pause([](int ms) {
+    headless::on_wait([](int ms) {
         if (ms == 50) {
-            key[KEY_ESC] = -1;  // on the result screen
+            headless::hold_key("ESC");  // on the result screen
         }
     });
     run_frame_loop(map, players, settings);
@@ -122,17 +122,17 @@ TEST_F(FrameLoop, SpaceOnAResultScreenStartsTheNextGameInTheSameFrame)
     int result_frame = 0;
     headless::on_present([&](int n) {
         if (n == 1) {
-            key[KEY_UP] = -1;
+            headless::hold_key("UP");
         }
         if (result_frame != 0 && n == result_frame + 1) {
             after_result = headless::last_frame();
-            key[KEY_ESC] = -1;
+            headless::hold_key("ESC");
         }
     });
-    headless::on_pause([&](int ms) {
+    headless::on_wait([&](int ms) {
         if (ms == 50) {
-            release_all_keys();
-            key[KEY_SPACE] = -1;
+            headless::release_all();
+            headless::hold_key("SPCE");
             result_frame = headless::frames_presented() + 1;  // the result screen once more
         }
     });
@@ -158,23 +158,23 @@ TEST_F(FrameLoop, HelpPausesTheGameWithoutLosingAFrameAndTakesAFreshPress)
     headless::on_present([&](int n) {
         frames.push_back(headless::last_frame());
         if (n == 1) {
-            key[KEY_RIGHT] = -1;
+            headless::hold_key("RGHT");
         }
         if (n == 5) {
-            key[KEY_F1] = -1;
+            headless::hold_key("FK01");
         }
         if (n == 9) {
-            key[KEY_ESC] = -1;
+            headless::hold_key("ESC");
         }
     });
-    int pauses = 0;
-    headless::on_pause([&](int) {
+    int pauses = 0;  // waits on the help screen
+    headless::on_wait([&](int) {
         ++pauses;
         if (pauses == 2) {
-            key[KEY_F1] = 0;
+            headless::release_key("FK01");
         }
         if (pauses == 3) {
-            key[KEY_F1] = -1;
+            headless::hold_key("FK01");
         }
     });
     run_frame_loop(map, players, settings);
@@ -200,7 +200,7 @@ TEST_F(FrameLoop, LosingFocusPausesOnHelpAndEscThereEndsTheRun)
             headless::lose_focus();
         }
     });
-    headless::on_pause([](int) { key[KEY_ESC] = -1; });
+    headless::on_wait([](int) { headless::hold_key("ESC"); });
     run_frame_loop(map, players, settings);
 
     EXPECT_EQ(headless::frames_presented(), 3);  // two frames and the help screen

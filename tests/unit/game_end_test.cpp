@@ -6,6 +6,7 @@
 
 #include "allegro_fixture.h"
 #include "headless_display.h"
+#include "platform/input.h"
 #include "play/controls.h"
 #include "play/game_end.h"
 #include "play/map_generation.h"
@@ -28,11 +29,11 @@ protected:
     void SetUp() override
     {
         headless::reset();
-        release_all_keys();
+        headless::release_all();
     }
     void TearDown() override
     {
-        release_all_keys();
+        headless::release_all();
         headless::reset();
     }
     void start(int count, int density = 0)
@@ -45,14 +46,10 @@ protected:
         clear_bitmap(map);
         create_map(map, settings);
     }
-    // The first wait of a result screen gets Space.
+    // The first wait of a result screen gets a tap of Space.
     void continue_with_space()
     {
-        headless::on_pause([](int ms) {
-            if (ms == 50) {
-                key[KEY_SPACE] = -1;
-            }
-        });
+        headless::on_wait([](int) { headless::tap_key("SPCE"); });
     }
 
     MapBitmap map;
@@ -87,7 +84,7 @@ TEST_F(GameEnd, OnePlayerScoresEveryFrameAndTotalsCarryOver)
         EXPECT_EQ(shown[0][120 * 320 + 160], 4);
         EXPECT_EQ(shown[1], screen_with({{screens[game], 14}}, 0));
 
-        release_all_keys();
+        headless::release_all();
         start_new_game(map, players, settings);
         headless::reset();
         continue_with_space();
@@ -132,7 +129,7 @@ TEST_P(PointsTable, PlacesPointsAndTheRankedLines)
     }
     EXPECT_EQ(headless::last_frame(), screen_with(lines, 32));
     EXPECT_EQ(settings.new_game, 1);
-    EXPECT_EQ(headless::paused_ms(), 500 + 50);
+    EXPECT_EQ(headless::paused_ms(), 500 + 50);  // the look for the crash, one wait
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,55 +171,71 @@ TEST_F(GameEnd, LastTwoOutInOneFrameStillEndTheGame)
     EXPECT_EQ(headless::last_frame(), screen_with({{"player 2 has 1 points", 2}, {"player 1 has 0 points", 14}}, 32));
 }
 
-TEST_F(GameEnd, WaitEndsOnAnyContinueKeyAlreadyHeldOrTheCloseButton)
+TEST_F(GameEnd, WaitEndsOnAContinueKeyPressedEvenIfLetGoOrOnTheCloseButton)
 {
-    for (int k : {KEY_SPACE, KEY_ENTER, KEY_ENTER_PAD, KEY_ESC}) {
-        release_all_keys();
-        key[k] = -1;
+    // A tap made before the wait looks is seen: nothing is waited for.
+    for (const char* k : {"SPCE", "RTRN", "KPEN", "ESC"}) {
+        SCOPED_TRACE(k);
+        headless::reset();
+        headless::tap_key(k);
         wait_for_continue();
+        EXPECT_EQ(headless::paused_ms(), 0);
     }
-    release_all_keys();
+    // Held since before: only where held keys count (one player).
+    headless::reset();
+    headless::hold_key("SPCE");
+    forget_presses();
+    wait_for_continue(true);
+    EXPECT_EQ(headless::paused_ms(), 0);
+
+    headless::reset();
     headless::press_close_button();
     wait_for_continue();
     EXPECT_EQ(headless::paused_ms(), 0);
 
-    // Other keys do not end it; a press does, seen at the next test.
+    // Other keys, and the auto-repeat of one held, do not end it; the next
+    // press does, taken when it comes.
     headless::reset();
-    int pauses = 0;
-    headless::on_pause([&](int) {
-        key[KEY_UP] = -1;
-        key[KEY_F1] = -1;
-        if (++pauses == 3) {
-            key[KEY_ENTER] = -1;
+    int waits = 0;
+    headless::on_wait([&](int) {
+        headless::tap_key("UP");
+        headless::tap_key("FK01");
+        headless::hold_key("AC01");
+        if (++waits == 3) {
+            headless::tap_key("RTRN");
         }
     });
     wait_for_continue();
-    EXPECT_EQ(headless::paused_ms(), 150);
+    EXPECT_EQ(waits, 3);
 }
 
-TEST_F(GameEnd, OnlyTheSeveralPlayerScreenForgetsKeysHeldBeforeIt)
+TEST_F(GameEnd, OnlyTheSeveralPlayerScreenForgetsKeysHeldOrPressedBeforeIt)
 {
     // One player: Space held since the crash ends the wait at once.
     start(1);
     players[0].place = 1;
-    key[KEY_SPACE] = -1;
+    headless::hold_key("SPCE");
     check_game_end(map, players, settings);
     EXPECT_EQ(headless::paused_ms(), 500);
 
-    // Several players: the same Space must be pressed again.
+    // Several players: Space held and Enter tapped before the table count
+    // for nothing; Space must be pressed again.
     headless::reset();
     start(2);
     players[1].place = 2;
     settings.players_left = 1;
-    key[KEY_SPACE] = -1;
-    int pauses = 0;
-    headless::on_pause([&](int ms) {
-        if (ms == 50 && ++pauses == 2) {
-            key[KEY_SPACE] = -1;  // the keyboard reports it pressed again
+    headless::hold_key("SPCE");
+    headless::tap_key("RTRN");
+    int waits = 0;
+    headless::on_wait([&](int) {
+        if (++waits == 2) {
+            headless::release_key("SPCE");
+            headless::hold_key("SPCE");
         }
     });
     check_game_end(map, players, settings);
-    EXPECT_EQ(headless::paused_ms(), 500 + 100);
+    EXPECT_EQ(waits, 2);
+    EXPECT_EQ(settings.new_game, 1);
 }
 
 TEST_F(GameEnd, NewGameKeepsAnswersAndScoresAndDrawsAFreshMap)

@@ -303,12 +303,12 @@ protected:
     void SetUp() override
     {
         headless::reset();
-        release_all_keys();
+        headless::release_all();
         path = folder.path + "/run.trails";
     }
     void TearDown() override
     {
-        release_all_keys();
+        headless::release_all();
         headless::reset();
     }
 
@@ -351,25 +351,26 @@ TEST_F(RecordedRun, OnePlayerGamesVerifyLineByLineAndACutFilePlaysToItsLastGame)
     // Game 1: up into the border. Game 2: left into it. Esc on its result screen.
     int result_screens = 0;
     Bytes saved_after_first;
+    Bytes saved_on_second_screen;
     headless::on_present([&](int n) {
         if (n == 3) {
-            key[KEY_UP] = -1;
+            headless::hold_key("UP");
         }
         if (result_screens == 1) {
-            release_all_keys();
-            key[KEY_LEFT] = -1;
+            headless::release_all();
+            headless::hold_key("LEFT");
+            if (saved_after_first.empty()) {
+                saved_after_first = file_bytes(path);
+            }
         }
     });
-    headless::on_pause([&](int ms) {
-        if (ms != 50) {
-            return;
-        }
-        release_all_keys();
+    headless::on_wait([&](int) {
+        headless::release_all();
         if (++result_screens == 1) {
-            key[KEY_SPACE] = -1;
+            headless::tap_key("SPCE");
         } else {
-            saved_after_first = file_bytes(path);
-            key[KEY_ESC] = -1;
+            saved_on_second_screen = file_bytes(path);
+            headless::tap_key("ESC");
         }
     });
     play(1, 0, 42, RunEnd::esc);
@@ -388,6 +389,14 @@ TEST_F(RecordedRun, OnePlayerGamesVerifyLineByLineAndACutFilePlaysToItsLastGame)
     EXPECT_EQ(verify(cut, 0),
               "game 1 (123 frames): score 123, total 123\n"
               "run (1 game, 123 frames, cut short after its last saved game): score 123\n");
+
+    // A game is kept as soon as its result screen shows: cut off there, the
+    // file holds both games.
+    write_bytes(cut, saved_on_second_screen);
+    EXPECT_EQ(verify(cut, 0),
+              "game 1 (123 frames): score 123, total 123\n"
+              "game 2 (161 frames): score 161, total 284\n"
+              "run (2 games, 284 frames, cut short after its last saved game): score 284\n");
 }
 
 TEST_F(RecordedRun, SeveralPlayersWithObstaclesAndTheCloseButton)
@@ -398,19 +407,19 @@ TEST_F(RecordedRun, SeveralPlayersWithObstaclesAndTheCloseButton)
     int game = 1;
     headless::on_present([&](int) {
         ++presents_in_game;
-        release_all_keys();
+        headless::release_all();
         if (game == 1 && presents_in_game == 2) {
-            key[KEY_UP] = -1;
-            key[KEY_W] = -1;
-            key[KEY_5_PAD] = -1;
+            headless::hold_key("UP");
+            headless::hold_key("AD02");
+            headless::hold_key("KP5");
         }
         if (game == 2 && presents_in_game == 20) {
             headless::press_close_button();
         }
     });
-    headless::on_pause([&](int ms) {
-        if (ms == 50) {
-            key[KEY_ENTER] = -1;
+    headless::on_wait([&](int) {
+        {
+            headless::tap_key("RTRN");
             game = 2;
             presents_in_game = -1;  // the result screen is presented once more
         }
@@ -437,13 +446,13 @@ TEST_F(RecordedRun, EveryFrameIsSavedWhenTheRunEndsMidGame)
 {
     headless::on_present([](int n) {
         if (n == 2) {
-            key[KEY_RIGHT] = -1;
+            headless::hold_key("RGHT");
         }
         if (n == 3) {
-            key[KEY_RIGHT] = 0;
+            headless::release_key("RGHT");
         }
         if (n == 30) {
-            key[KEY_ESC] = -1;
+            headless::hold_key("ESC");
         }
     });
     play(2, 0, 1, RunEnd::esc);

@@ -1,0 +1,31 @@
+#include "play/screen.h"
+
+#include "platform/display.h"
+#include "platform/input.h"
+
+namespace {
+
+// The longest sleep between two looks for the run's end from outside: a
+// signal may come just before the sleep starts.
+constexpr int longest_sleep_ms = 50;
+
+}  // namespace
+
+bool wait_on_screen(const ScreenWait& screen)
+{
+    for (;;) {
+        ScreenPress press;
+        while (take_press(press)) {
+            if (screen.on_press && screen.on_press(press)) {
+                return true;
+            }
+        }
+        if (close_requested()) {
+            return false;
+        }
+        int waited = wait_for_input(longest_sleep_ms);
+        if (screen.on_time && screen.on_time(waited)) {
+            return true;
+        }
+    }
+}

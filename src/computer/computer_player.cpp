@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -17,8 +18,9 @@ constexpr int easy_reaction_frames = 7;   // about a quarter of a second at 30 f
 constexpr int easy_sight_pixels = 10;     // straight ahead: free this far keeps it going
 constexpr int easy_room_cap = 48;         // the room it counts around a turn
 constexpr int normal_space_cap = 3000;    // space counted per way, at most
-constexpr int hard_space_cap = 4000;
-constexpr int hard_territory_depth = 40;  // steps of the territory search around its head
+constexpr int hard_reach_cap = 20000;    // space counted per way when the ways part
+constexpr int hard_space_cap = 2500;     // each part counted after a second step
+constexpr int hard_territory_depth = 36;  // steps of the territory search around its head
 constexpr int hard_alone_check_frames = 16;
 constexpr int head_on_penalty = 3000;
 
@@ -443,6 +445,8 @@ int walls_beside(const ComputerSight& s, int cell)
 // The space the computer keeps after stepping into `cell`: its next cells
 // sorted into parts; stepping there can cut the space in two, and only one
 // part can then be used. `whole` is the space of the way before that step.
+// Each cell cut off counts one and a half, so that a way that keeps the space
+// whole wins over one that keeps as much but leaves a hole.
 long space_after_step(ComputerSight& s, int cell, long whole)
 {
     int next[4];
@@ -469,7 +473,10 @@ long space_after_step(ComputerSight& s, int cell, long whole)
         rest += parts.size[i];
     }
     rest -= largest;
-    return largest - rest / 2;
+    if (largest < hard_space_cap) {
+        return largest - rest / 2;  // every part counted to its last cell
+    }
+    return std::max(0L, whole - 1 - rest - rest / 2);
 }
 
 ControlKeys hard_choice(ComputerPlayer& computer, ComputerSight& s, const Players& players,
@@ -491,10 +498,10 @@ ControlKeys hard_choice(ComputerPlayer& computer, ComputerSight& s, const Player
         computer.reaction_wait = hard_alone_check_frames;
         computer.alone = cut_off_from_others(s, players, settings, computer.slot);
     }
-    const Parts parts = group_cells(s, ways.cell, ways.count, hard_space_cap, true);
+    const Parts parts = group_cells(s, ways.cell, ways.count, hard_reach_cap, true);
     long space[4];
     for (int i = 0; i < ways.count; ++i) {
-        const long whole = parts.joined ? hard_space_cap : parts.size[parts.of_start[i]];
+        const long whole = parts.joined ? hard_reach_cap : parts.size[parts.of_start[i]];
         space[i] = space_after_step(s, ways.cell[i], whole);
     }
     long score[4];
@@ -578,11 +585,25 @@ void look_at_map(ComputerSight& s, BITMAP* map)
             m.clear();
         }
     }
-    for (int y = 0; y < s.height; ++y) {
-        const std::uint8_t* row = map->line[y];
-        std::uint8_t* out = &s.blocked[static_cast<std::size_t>(y + 1) * s.stride + 1];
-        for (int x = 0; x < s.width; ++x) {
-            out[x] = row[x] != 0;
+    const int width = s.width;
+    const int height = s.height;
+    const int stride = s.stride;
+    std::uint8_t* blocked = s.blocked.data();
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* __restrict row = map->line[y];
+        std::uint8_t* __restrict out = blocked + static_cast<std::size_t>(y + 1) * stride + 1;
+        // Eight pixels at a time: each byte becomes 1 when it is not 0.
+        constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, row + x, 8);
+            const std::uint64_t nonzero = (((w & low7) + low7) | w) & ~low7;
+            const std::uint64_t ones = nonzero >> 7;
+            std::memcpy(out + x, &ones, 8);
+        }
+        for (; x < width; ++x) {
+            out[x] = row[x] != 0 ? 1 : 0;
         }
     }
     s.heads_measured = false;

@@ -95,7 +95,7 @@ TEST(ComputerPlayers, OneAgainstAPersonStartsAfterThePersonAndTheRunVerifies)
         window.press(XK_Up);
         const Picture table = window.wait_for(table_shown, 30000);
         ASSERT_TRUE(table_shown(table)) << "no result screen";
-        expect_clean_exit(window, game);
+        expect_clean_exit(window, game, true);
     }
 
     Replay replay;
@@ -124,7 +124,9 @@ TEST(ComputerPlayers, FourComputersPlayByThemselvesToAResultScreen)
         ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
         const Picture table = window.wait_for(table_shown, 90000);
         ASSERT_TRUE(table_shown(table)) << "no result screen without a key";
-        expect_clean_exit(window, game);
+        // The close button: a key pressed just as the result screen shows
+        // can be forgotten with the keys held before it.
+        expect_clean_exit(window, game, true);
     }
     Replay replay;
     std::string error;

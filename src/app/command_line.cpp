@@ -170,8 +170,8 @@ CommandLine parse_command_line(int argc, char* const argv[])
                            "--level and --record cannot be used with --replay or --verify");
     }
     if (c.answers.player_count && c.computers > *c.answers.player_count) {
-        return usage_error("--computers " + std::to_string(c.computers) + " is more than the " +
-                           std::to_string(*c.answers.player_count) + " players");
+        return usage_error("--computers " + std::to_string(c.computers) + " is more than the number of players (" +
+                           std::to_string(*c.answers.player_count) + ")");
     }
     if (replay && c.replay_last && !c.replay_path.empty()) {
         return usage_error("--replay and --replay-last cannot be used together");

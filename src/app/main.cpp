@@ -69,8 +69,8 @@ int play(const CommandLine& command)
     auto settings = std::make_unique<GameSettings>();
     ask_settings(*settings, std::cin, std::cout, command.answers);
     if (command.computers > settings->player_count) {
-        std::cerr << "trails: --computers " << command.computers << " is more than the " << settings->player_count
-                  << " players\n";
+        std::cerr << "trails: --computers " << command.computers << " is more than the number of players ("
+                  << settings->player_count << ")\n";
         return 2;
     }
     // Computers draw from generators of their own, seeded from the run's

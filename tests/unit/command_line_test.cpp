@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"--replay", "a", "--verify", "b"}, "--replay and --verify cannot be used together"},
         ErrorCase{{"--replay", "a", "--replay-last"}, "--replay and --replay-last cannot be used together"},
         ErrorCase{{"--computers", "5"}, "--computers takes a whole number from 0 to 4, not '5'"},
-        ErrorCase{{"--players", "2", "--computers", "3"}, "--computers 3 is more than the 2 players"},
+        ErrorCase{{"--players", "2", "--computers", "3"}, "--computers 3 is more than the number of players (2)"},
         ErrorCase{{"--level", "cautious"}, "--level takes easy, normal or hard, not 'cautious'"},
         ErrorCase{{"--level", "Hard"}, "--level takes easy, normal or hard, not 'Hard'"},
         ErrorCase{{"--verify", "a", "--computers", "1"},

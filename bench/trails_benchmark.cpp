@@ -211,7 +211,12 @@ bool result_screen_shown(const Picture& p)
 
 struct LatencyFigures {
     TurnLatency game, library;
+    // Taps of 5 ms at random moments of the frame.
+    TurnLatency game_taps, library_taps;
 };
+
+constexpr int tap_ms = 5;
+constexpr int taps = 100;
 
 // Both programs in one run on a 1024x768 desktop (scale 2), one after the other.
 LatencyFigures measure_latency(int presses)
@@ -229,10 +234,28 @@ LatencyFigures measure_latency(int presses)
     }
     {
         VirtualDisplay display(1024, 768);
+        GameRun game(display.name(), "1\n0\n0\n");
+        GameWindow window(display.name());
+        window.wait_for(map_shown);
+        f.game_taps = measure_turn_latency(window, taps, seed(), tap_ms);
+        window.press(XK_Escape);
+        game.wait_exit(5000);
+    }
+    {
+        VirtualDisplay display(1024, 768);
         GameRun loop(display.name(), "", false, LIBRARY_LOOP_BINARY);
         GameWindow window(display.name(), 10000, "library loop");
         window.wait_for(map_shown);
         f.library = measure_turn_latency(window, presses, seed());
+        window.press(XK_Escape);
+        loop.wait_exit(5000);
+    }
+    {
+        VirtualDisplay display(1024, 768);
+        GameRun loop(display.name(), "", false, LIBRARY_LOOP_BINARY);
+        GameWindow window(display.name(), 10000, "library loop");
+        window.wait_for(map_shown);
+        f.library_taps = measure_turn_latency(window, taps, seed(), tap_ms);
         window.press(XK_Escape);
         loop.wait_exit(5000);
     }
@@ -461,10 +484,54 @@ std::string fmt(const char* format, double a, double b = 0, double c = 0)
 
 }  // namespace
 
+// The rows of key-to-picture latency and of quick taps.
+void print_latency_rows(const LatencyFigures& latency)
+{
+    for (auto [who, l] : {std::pair{"game", &latency.game}, std::pair{"library loop", &latency.library}}) {
+        bool game = l == &latency.game;
+        std::string label = std::string("key to picture, ") + who;
+        if (!l->error.empty()) {
+            row(label.c_str(), l->error, "", false);
+            continue;
+        }
+        double median = percentile(l->ms, 50), p99 = percentile(l->ms, 99), max = percentile(l->ms, 100);
+        if (game) {
+            row((label + ": median (" + std::to_string(l->ms.size()) + " presses, scale 2)").c_str(),
+                fmt("%.1f ms", median), "<= 18 ms", median <= 18.0);
+            row((label + ": p99").c_str(), fmt("%.1f ms", p99), "<= 35 ms", p99 <= 35.0);
+            row((label + ": max").c_str(), fmt("%.1f ms", max), "<= 37 ms", max <= 37.0);
+            row((label + ": frame rate").c_str(), fmt("%.2f", l->fps), "30.0 +- 0.3",
+                std::abs(l->fps - 30.0) <= 0.3);
+        } else {
+            row((label + ": median, p99, max").c_str(), fmt("%.1f, %.1f, %.1f ms", median, p99, max),
+                "for comparison", true);
+            row((label + ": frame rate").c_str(), fmt("%.2f", l->fps), "for comparison", true);
+        }
+    }
+    for (auto [who, l] : {std::pair{"game", &latency.game_taps}, std::pair{"library loop", &latency.library_taps}}) {
+        const bool game = l == &latency.game_taps;
+        const std::string label = std::string("5 ms taps that steer, ") + who;
+        if (!l->error.empty()) {
+            row(label.c_str(), l->error, "", false);
+            continue;
+        }
+        const int steered = taps - l->taps_lost;
+        row(label.c_str(), fmt("%.0f of %.0f", steered, taps), game ? "100 of 100" : "for comparison",
+            !game || steered == taps);
+    }
+}
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     start_allegro_headless();
+    // TRAILS_BENCH_ONLY=latency: only the latency and tap rows, to compare
+    // builds quickly (TRAILS_GAME_BINARY names another build of the game).
+    if (const char* only = std::getenv("TRAILS_BENCH_ONLY"); only != nullptr && std::string(only) == "latency") {
+        LatencyFigures latency = measure_latency(220);
+        print_latency_rows(latency);
+        return 0;
+    }
     // Result screens in the logic benchmark never wait.
     headless::on_wait([](int) { headless::tap_key("SPCE"); });
     benchmark::RegisterBenchmark("frame_logic_4_players", frame_logic);
@@ -512,27 +579,7 @@ int main(int argc, char** argv)
             fmt("%.2f, %.2f", s->game.fps / s->library.fps, s->game.cpu_percent / s->library.cpu_percent),
             "CPU ratio < 1", s->game.cpu_percent < s->library.cpu_percent);
     }
-    for (auto [who, l] : {std::pair{"game", &latency.game}, std::pair{"library loop", &latency.library}}) {
-        bool game = l == &latency.game;
-        std::string label = std::string("key to picture, ") + who;
-        if (!l->error.empty()) {
-            row(label.c_str(), l->error, "", false);
-            continue;
-        }
-        double median = percentile(l->ms, 50), p99 = percentile(l->ms, 99), max = percentile(l->ms, 100);
-        if (game) {
-            row((label + ": median (" + std::to_string(l->ms.size()) + " presses, scale 2)").c_str(),
-                fmt("%.1f ms", median), "<= 18 ms", median <= 18.0);
-            row((label + ": p99").c_str(), fmt("%.1f ms", p99), "<= 35 ms", p99 <= 35.0);
-            row((label + ": max").c_str(), fmt("%.1f ms", max), "<= 37 ms", max <= 37.0);
-            row((label + ": frame rate").c_str(), fmt("%.2f", l->fps), "30.0 +- 0.3",
-                std::abs(l->fps - 30.0) <= 0.3);
-        } else {
-            row((label + ": median, p99, max").c_str(), fmt("%.1f, %.1f, %.1f ms", median, p99, max),
-                "for comparison", true);
-            row((label + ": frame rate").c_str(), fmt("%.2f", l->fps), "for comparison", true);
-        }
-    }
+    print_latency_rows(latency);
     double limit_median = 1000.0 / 60.0;
     row("the limit of reading keys once a frame: median, max", fmt("%.1f, %.1f ms", limit_median, 2 * limit_median),
         "for comparison", true);

@@ -186,7 +186,7 @@ double ms_between(Clock::time_point a, Clock::time_point b)
 
 }  // namespace
 
-TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed)
+TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed, int tap_ms)
 {
     TurnLatency result;
     Display* dpy = window.display();
@@ -258,14 +258,37 @@ TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed)
 
         auto pressed = Clock::now();
         window.key_down(keysym_of(to));
+        if (tap_ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(tap_ms));
+            window.key_up(keysym_of(to));
+        }
         bool turned = false;
+        int frames_after = 0;
         while (!turned) {
             if (!wait_damage(1000, seen)) {
                 break;
             }
             turned = head.follow(to);
+            if (tap_ms > 0 && !turned && ++frames_after >= 5) {
+                break;
+            }
         }
-        window.key_up(keysym_of(to));
+        if (tap_ms > 0 && !turned) {
+            // Lost: held down now until the head turns, so the route goes on.
+            ++result.taps_lost;
+            window.key_down(keysym_of(to));
+            while (!turned && wait_damage(1000, seen)) {
+                turned = head.follow(to);
+            }
+            window.key_up(keysym_of(to));
+            if (turned) {
+                route.turned();
+                continue;
+            }
+        }
+        if (tap_ms == 0) {
+            window.key_up(keysym_of(to));
+        }
         if (!turned) {
             result.error = "a press was not seen to turn the point";
             break;

@@ -19,6 +19,9 @@ struct TurnLatency {
     double fps = 0;
     // Empty when every press was seen to turn the head; otherwise what went wrong.
     std::string error;
+    // Taps (presses shorter than a frame) after which the head went straight
+    // on; each was then held down until the head turned, and not timed.
+    int taps_lost = 0;
 };
 
 // Steers the yellow point of a program whose window is already showing a
@@ -27,5 +30,7 @@ struct TurnLatency {
 // square wave along the map, band under band, so that it never runs into its
 // own trail, until `presses` turns have been measured. Between two presses
 // the point moves at least two pixels, then the client waits a random 0 to
-// 33.3 ms so that presses fall on every phase of the frame.
-TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed);
+// 33.3 ms so that presses fall on every phase of the frame. With `tap_ms`,
+// each key is let go after that many milliseconds instead of when the head
+// turns, and a tap not followed by a turn within five frames counts as lost.
+TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed, int tap_ms = 0);

@@ -7,7 +7,7 @@
 #   share/icons/hicolor/scalable/apps/trails.svg
 #   share/man/man6/trails.6.gz                      manual page
 #   share/metainfo/<app id>.metainfo.xml            AppStream metadata
-#   share/doc/trails/                               README, copyright, changelog
+#   share/doc/trails/                               players' README, copyright, changelog
 
 include(GNUInstallDirs)
 
@@ -15,9 +15,14 @@ include(GNUInstallDirs)
 # without smoothing and writes an SVG of the same squares.
 add_executable(trails_make_icons tools/make_icons.cpp)
 target_include_directories(trails_make_icons PRIVATE data)
+# The window's own icon (_NET_WM_ICON) comes in the same sizes.
+set(trails_icon_sizes 16 32 48 64 128 256)
+string(REPLACE ";" "," trails_icon_size_list "${trails_icon_sizes}")
+target_compile_definitions(trails_make_icons PRIVATE TRAILS_ICON_SIZES=${trails_icon_size_list})
+target_compile_definitions(trails_platform PRIVATE TRAILS_ICON_SIZES=${trails_icon_size_list})
 set(trails_icon_dir ${CMAKE_CURRENT_BINARY_DIR}/icons/hicolor)
 set(trails_icon_files ${trails_icon_dir}/scalable/apps/trails.svg)
-foreach(size 16 32 48 64 128 256)
+foreach(size ${trails_icon_sizes})
   list(APPEND trails_icon_files ${trails_icon_dir}/${size}x${size}/apps/trails.png)
 endforeach()
 add_custom_command(
@@ -30,6 +35,8 @@ add_custom_command(
 # The manual page and the changelog go in compressed, as Debian keeps them
 # (-n: no name or time stamp in the archive, so every build is the same).
 configure_file(data/trails.6.in ${CMAKE_CURRENT_BINARY_DIR}/trails.6 @ONLY)
+# data/*.metainfo.xml.in carries no comment of ours: it is installed as it
+# stands once the build fills in the id, the version and the release date.
 configure_file(data/${TRAILS_APP_ID}.metainfo.xml.in
                ${CMAKE_CURRENT_BINARY_DIR}/metainfo/${TRAILS_APP_ID}.metainfo.xml @ONLY)
 set(trails_compressed ${CMAKE_CURRENT_BINARY_DIR}/man/trails.6.gz ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz)
@@ -42,7 +49,25 @@ add_custom_command(
   COMMENT "Compressing the manual page and the changelog"
   VERBATIM)
 
-add_custom_target(trails_data ALL DEPENDS ${trails_icon_files} ${trails_compressed})
+# The players' README (how to play, the keys, the files) goes to the doc
+# folder, compressed when larger than the 4 kB beyond which Debian's policy
+# asks for it.
+file(SIZE ${CMAKE_CURRENT_SOURCE_DIR}/data/README.players trails_readme_size)
+if(trails_readme_size GREATER 4096)
+  set(trails_readme ${CMAKE_CURRENT_BINARY_DIR}/doc/README.gz)
+  add_custom_command(
+    OUTPUT ${trails_readme}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/data/README.players ${CMAKE_CURRENT_BINARY_DIR}/doc/README
+    COMMAND gzip -9nf ${CMAKE_CURRENT_BINARY_DIR}/doc/README
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/data/README.players
+    COMMENT "Compressing the players' README"
+    VERBATIM)
+else()
+  set(trails_readme ${CMAKE_CURRENT_BINARY_DIR}/doc/README)
+  configure_file(data/README.players ${trails_readme} COPYONLY)
+endif()
+
+add_custom_target(trails_data ALL DEPENDS ${trails_icon_files} ${trails_compressed} ${trails_readme})
 
 install(TARGETS trails RUNTIME DESTINATION games)
 install(FILES data/${TRAILS_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -50,7 +75,7 @@ install(DIRECTORY ${trails_icon_dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/trails.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/metainfo/${TRAILS_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES README.md data/copyright ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz
+install(FILES ${trails_readme} data/copyright ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: `cpack -G DEB` in a build configured for /usr (see

@@ -1,14 +1,47 @@
 #!/bin/sh
-# Sets up what is missing, builds the game into build/trails and starts it.
+# Sets up what is missing, builds the game into build-play/ and starts it
+# with the options given. build-play/ is the game's alone, so switching
+# between this and scripts/test.sh (build/) rebuilds nothing.
 set -eu
 cd "$(dirname "$0")/.."
+
+# Answered at once, before anything is installed or built. The options are
+# the game's own (tests/scripts/play_help_test.sh keeps them the same).
+for arg in "$@"; do
+    case $arg in
+    -h | --help)
+        cat <<'HELP'
+usage: ./scripts/play.sh [OPTION]...
+Installs what is missing (apt-get), builds the game into build-play/ and
+starts it with these options; without them it asks three questions.
+
+Options:
+  --players N     number of players, 1 to 4 (else asked on the console)
+  --obstacles N   obstacles per 100x100 area, 0 to 100 (else asked)
+  --size N        obstacle size, 0 to 100 (else asked)
+  --fullscreen    start in fullscreen (F11 switches)
+  --record FILE   record the run to FILE instead of the state folder
+  --replay FILE   show a recorded run
+  --replay-last   show the last run that ended
+  --verify FILE   replay a recorded run without a display and check it
+  -h, --help      show this help
+  -V, --version   show the version
+
+Keys, files and exit statuses: build-play/trails --help once built, or
+man trails once installed.
+HELP
+        exit 0
+        ;;
+    esac
+done
+
 ./scripts/setup.sh game
-if [ ! -f build/CMakeCache.txt ]; then
-    echo "building trails (the first build takes about a minute) …"
+if [ ! -f build-play/CMakeCache.txt ]; then
+    echo "building trails into build-play/ (the first build takes about a minute) …"
 else
     echo "building trails …"
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTRAILS_TESTS=OFF >/dev/null
-cmake --build build -j2 --target trails
+cmake -S . -B build-play -DCMAKE_BUILD_TYPE=Release -DTRAILS_TESTS=OFF >/dev/null
+cmake --build build-play -j2 --target trails
 echo
-exec ./build/trails "$@"
+exec ./build-play/trails "$@"

@@ -209,7 +209,7 @@ int main(int argc, char* argv[])
     }
     const std::filesystem::path out = argv[1];
     const Picture picture = read_xpm(trails_xpm, sizeof trails_xpm / sizeof trails_xpm[0]);
-    for (int size : {16, 32, 48, 64, 128, 256}) {
+    for (int size : {TRAILS_ICON_SIZES}) {
         if (size % picture.width != 0 || size % picture.height != 0 || picture.width != picture.height) {
             fail("the picture does not enlarge to " + std::to_string(size) + " pixels by a whole factor");
         }

@@ -23,6 +23,7 @@ enum : int {
     opt_replay,
     opt_replay_last,
     opt_verify,
+    opt_mute,
     opt_computers,
     opt_level,
 };
@@ -36,6 +37,7 @@ const option long_options[] = {
     {"replay", required_argument, nullptr, opt_replay},
     {"replay-last", no_argument, nullptr, opt_replay_last},
     {"verify", required_argument, nullptr, opt_verify},
+    {"mute", no_argument, nullptr, opt_mute},
     {"computers", required_argument, nullptr, opt_computers},
     {"level", required_argument, nullptr, opt_level},
     {"help", no_argument, nullptr, 'h'},
@@ -120,6 +122,9 @@ CommandLine parse_command_line(int argc, char* const argv[])
         case opt_fullscreen:
             c.fullscreen = true;
             break;
+        case opt_mute:
+            c.mute = true;
+            break;
         case opt_record:
             c.record_path = optarg;
             break;
@@ -187,8 +192,8 @@ CommandLine parse_command_line(int argc, char* const argv[])
 void write_usage(std::ostream& out)
 {
     out << "usage: trails [--players N] [--obstacles N] [--size N] [--computers N] [--level L]\n"
-           "              [--fullscreen] [--record FILE]\n"
-           "       trails --replay FILE | --replay-last | --verify FILE | --help | --version\n";
+           "              [--fullscreen] [--mute] [--record FILE]\n"
+           "       trails --replay FILE | --replay-last [--mute] | --verify FILE | --help | --version\n";
 }
 
 void write_help(std::ostream& out)
@@ -208,9 +213,10 @@ void write_help(std::ostream& out)
            "  --level L       how well computer players play: easy, normal (the default)\n"
            "                  or hard\n"
            "  --fullscreen    start in fullscreen (F11 switches)\n"
-           "  --record FILE   record the run to FILE instead of the last-run file\n"
+           "  --mute          start with sound off (M switches)\n"
+           "  --record FILE   record the run to FILE instead of the state folder\n"
            "  --replay FILE   show a recorded run\n"
-           "  --replay-last   show the last run played\n"
+           "  --replay-last   show the last run that ended\n"
            "  --verify FILE   replay a recorded run without a display and check it\n"
            "  -h, --help      show this help\n"
            "  -V, --version   show the version\n"
@@ -220,20 +226,28 @@ void write_help(std::ostream& out)
            "  player 2 (green)   W S A D (by place: the keys where a US keyboard has them)\n"
            "  player 3 (blue)    keypad 8 5 4 6\n"
            "  player 4 (brown)   I K J L (by place)\n"
-           "  F1 help and pause, F11 fullscreen, Space or Enter next game, Esc end the run\n"
+           "  F1 help and pause, F11 fullscreen, M sound off or on, Space or Enter next game,\n"
+           "  Esc end the run\n"
            "\n"
            "Watching a replay:\n"
            "  Esc end, Space pause and go on, Tab (held) four times as fast, F1 these keys,\n"
-           "  F11 fullscreen. --verify prints one line per game and one for the run.\n"
+           "  F11 fullscreen, M sound off or on. --verify plays no sound and prints one line\n"
+           "  per game and one for the run.\n"
            "\n"
            "Files:\n"
-           "  $XDG_STATE_HOME/trails/last-run.trails (~/.local/state/trails/ when unset)\n"
-           "       every run, saved at the end of each game and when the run ends\n"
+           "  $XDG_STATE_HOME/trails/ (~/.local/state/trails/ when unset): the state folder\n"
+           "  runs/run-YYYY-MM-DD-HHMMSS-PID.trails in it\n"
+           "       every run in a file of its own, named after its start (UTC) and its\n"
+           "       process; saved at the end of each game and when the run ends; the\n"
+           "       newest 100 are kept\n"
+           "  last-run.trails in it\n"
+           "       a link to the newest run that has ended, shown by --replay-last\n"
            "\n"
            "Exit status:\n"
            "  0    the run ended with Esc or the window's close button\n"
            "  1    the display could not be opened or was lost; --verify found a difference\n"
-           "  2    a wrong option, or a replay file that cannot be read\n"
+           "  2    a wrong option, a replay file that cannot be read, or a --record FILE\n"
+           "       that cannot be written\n"
            "  128+N  ended by signal N (130 for Ctrl+C)\n";
 }
 

@@ -22,6 +22,8 @@ struct CommandLine {
     PresetAnswers answers;
     // --fullscreen: the window starts in fullscreen.
     bool fullscreen = false;
+    // --mute: the run starts with sound off (M turns it on).
+    bool mute = false;
     // --record FILE: where the run is recorded; empty for the default place.
     std::string record_path;
     // --replay FILE or --verify FILE; empty with --replay-last.

@@ -55,14 +55,21 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
             std::snprintf(line, sizeof line, "player %d  %s", i + 1, keys_of(i).c_str());
         }
         write_line(text, line, players[i].color);
+        const std::string pad = computer != nullptr ? std::string() : slot_pad_name(i);
+        if (!pad.empty()) {
+            std::snprintf(line, sizeof line, "          pad: %.25s", pad.c_str());
+            write_line(text, line, players[i].color);
+        }
     }
     skip_line(text);
     write_line(text, "F1, Space or Enter: back to the game", page_title_color);
     write_line(text, "F11: fullscreen or window", page_title_color);
+    write_line(text, "M: sound off or on", page_title_color);
     write_line(text, "Esc: end the run", page_title_color);
 }
 
-void show_help(const Players& players, GameSettings& settings, const ComputerTeam* computers)
+void show_help(const Players& players, GameSettings& settings, const OtherPress& other,
+               const ComputerTeam* computers)
 {
     BITMAP* page = create_bitmap(settings.width, settings.height);
     draw_help(page, players, settings, computers);
@@ -70,13 +77,19 @@ void show_help(const Players& players, GameSettings& settings, const ComputerTea
 
     // Only a fresh press goes on: a key held since before the screen
     // opened, and its auto-repeat, do not.
-    bool resumed = wait_on_screen({.on_press = [&](const ScreenPress& p) {
+    bool resumed = wait_on_screen([&](const ScreenPress& p) {
         if (p.key == ScreenKey::esc) {
             settings.quit = 1;
             return true;
         }
-        return !p.repeat && (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter);
-    }});
+        if (!p.repeat && (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter)) {
+            return true;
+        }
+        if (other) {
+            other(p);
+        }
+        return false;
+    });
     if (!resumed) {
         settings.quit = 1;
     }

@@ -3,6 +3,7 @@
 #include "computer/computer_player.h"
 #include "play/game_settings.h"
 #include "play/player.h"
+#include "play/screen.h"
 
 struct BITMAP;
 
@@ -19,4 +20,6 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
 // is pressed again), or Esc or the window's close button ends the run by
 // setting quit. Called by the frame loop after F1 or a loss of focus; the map
 // and the players are left exactly as they were.
-void show_help(const Players& players, GameSettings& settings, const ComputerTeam* computers = nullptr);
+// Any other press goes to `other`, when given.
+void show_help(const Players& players, GameSettings& settings, const OtherPress& other = {},
+               const ComputerTeam* computers = nullptr);

@@ -2,6 +2,7 @@
 // permanent trails; touching anything that is not background puts a player out.
 
 #include <allegro.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "app/settings_dialogue.h"
 #include "computer/computer_player.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/input.h"
 #include "play/controls.h"
 #include "play/game_settings.h"
@@ -24,6 +26,8 @@
 #include "replay/playback.h"
 #include "replay/recorder.h"
 #include "replay/replay_file.h"
+#include "replay/run_files.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -34,20 +38,19 @@ void progress(const char* line)
     std::fflush(stdout);
 }
 
-// Where the run is recorded: --record FILE, or the last-run file in the
-// user's state folder (created when missing). Paths come only from the
-// command line and the environment. `problem` is why recording cannot work,
-// kept for the one warning at the run's end.
-std::string record_path(const CommandLine& command, std::string& problem)
+// Where the run is recorded: --record FILE, or a file of its own in the
+// user's state folder. Paths come only from the command line and the
+// environment. `problem` is why recording cannot work, kept for the one
+// warning at the run's end.
+RunFiles run_files(const CommandLine& command, std::time_t start, std::string& problem)
 {
+    RunFiles files;
     if (!command.record_path.empty()) {
-        return command.record_path;
+        files.run = command.record_path;
+    } else {
+        prepare_run_files(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), start, getpid(), files, problem);
     }
-    std::string path;
-    if (last_run_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), path, problem)) {
-        make_folder_of(path, problem);
-    }
-    return path;
+    return files;
 }
 
 // How the run ended, for its record: Esc among the keys of its last frame,
@@ -63,8 +66,16 @@ RunEnd run_end(const Recorder& recorder)
 // The dialogue, the display and the frame loop: a run as the players play it.
 int play(const CommandLine& command)
 {
+    // A file named with --record that can never be written is refused
+    // before anything is asked, rather than after the run.
+    std::string record_problem;
+    if (!command.record_path.empty() && !can_write_file(command.record_path, record_problem)) {
+        std::cerr << "trails: cannot record to " << command.record_path << ": " << record_problem << '\n';
+        return 2;
+    }
     // The run's one seed: recorded, so that a replay draws the same maps.
-    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+    const std::time_t start = std::time(nullptr);
+    const auto seed = static_cast<std::uint32_t>(start);
     std::srand(seed);
     auto settings = std::make_unique<GameSettings>();
     ask_settings(*settings, std::cin, std::cout, command.answers);
@@ -77,9 +88,9 @@ int play(const CommandLine& command)
     // seed: the maps' sequence stays the same with or without them.
     ComputerTeam computers = make_computer_team(settings->player_count, command.computers, command.level, seed);
 
-    std::string record_problem;
+    const RunFiles files = run_files(command, start, record_problem);
     Recorder recorder;
-    start_recording(recorder, record_path(command, record_problem), seed, *settings);
+    start_recording(recorder, files.run, seed, *settings);
 
     progress("\ncreating players");
     Players players{};
@@ -90,16 +101,26 @@ int play(const CommandLine& command)
     if (!init_display(settings->width, settings->height, command.fullscreen, std::cerr)) {
         return 1;
     }
+    take_pads_for_players(settings->player_count);
 
     progress("creating map");
     BITMAP* map = create_bitmap(settings->width, settings->height);
     clear_bitmap(map);
     create_map(map, *settings);
 
+    // After the display, whose start puts the game's signal handlers in place.
+    Sound sound = start_sound(command.mute);
+
     progress("begin game");
-    run_frame_loop(map, players, *settings, &recorder, &computers);
+    run_frame_loop(map, players, *settings, &recorder, &sound, &computers);
+    stop_sound(sound);
     if (!recorder.path.empty()) {
         finish_recording(recorder, run_end(recorder), map, players, *settings);
+    }
+    std::string link_problem;
+    if (!recorder.path.empty() && recorder.save_error.empty() && !keep_as_last_run(files, link_problem)) {
+        std::cerr << "trails: the run was recorded to " << files.run << ", but " << files.last_run
+                  << " does not show it: " << link_problem << '\n';
     }
 
     destroy_bitmap(map);
@@ -116,10 +137,10 @@ int play(const CommandLine& command)
 }
 
 // The replay file that --replay, --replay-last or --verify names, or one
-// line on stderr saying why it cannot be read.
-bool load_replay(const CommandLine& command, Replay& replay)
+// line on stderr saying why it cannot be read. `path` is the file read.
+bool load_replay(const CommandLine& command, Replay& replay, std::string& path)
 {
-    std::string path = command.replay_path;
+    path = command.replay_path;
     std::string error;
     if (command.replay_last && !last_run_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), path, error)) {
         std::cerr << "trails: cannot find the last run: " << error << '\n';
@@ -136,7 +157,8 @@ bool load_replay(const CommandLine& command, Replay& replay)
 int verify(const CommandLine& command)
 {
     Replay replay;
-    if (!load_replay(command, replay)) {
+    std::string path;
+    if (!load_replay(command, replay, path)) {
         return 2;
     }
     init_headless_display();
@@ -147,14 +169,18 @@ int verify(const CommandLine& command)
 int watch(const CommandLine& command)
 {
     Replay replay;
-    if (!load_replay(command, replay)) {
+    std::string path;
+    if (!load_replay(command, replay, path)) {
         return 2;
     }
-    std::cout << "Esc ends the replay, Space pauses, Tab held plays fast, F1 shows the keys.\n" << std::flush;
+    name_window(replay_window_title(path));
     if (!init_display(replay.width, replay.height, command.fullscreen, std::cerr)) {
         return 1;
     }
-    std::string difference = watch_replay(replay);
+    std::cout << "Esc ends the replay, Space pauses, Tab held plays fast, F1 shows the keys.\n" << std::flush;
+    Sound sound = start_sound(command.mute);
+    std::string difference = watch_replay(replay, &sound);
+    stop_sound(sound);
     clear_keybuf();
     if (!difference.empty()) {
         std::cerr << "trails: the replay stopped: " << difference << '\n';

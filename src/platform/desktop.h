@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/pads.h"
 
 struct BITMAP;
 
@@ -22,10 +23,25 @@ struct BITMAP;
 void name_window_and_icon();
 
 // Records the process id (_NET_WM_PID) and the machine on the window, so
-// that a desktop can end an unresponsive game. Called by init_display after
+// that a desktop can end an unresponsive game, and gives it _NET_WM_ICON,
+// the icon current task bars and docks show, in the installed icons' sizes,
+// and the window's title (see name_window) as WM_NAME and _NET_WM_NAME. Called by init_display after
 // allegro_init and before the mode is set, so that the window manager finds
 // them when the window first shows.
 void mark_window_with_pid();
+
+// Gives the window the title main chose (see name_window), both as the
+// library's title and as _NET_WM_NAME. Called by the mode's set-up each
+// time a mode is set, since the library forgets the title then.
+void show_window_title();
+
+// --- The library's build (library_check.cpp) ---
+
+// Whether the library loaded is the release the game was built against,
+// with its X11 record laid out as the game was compiled to read it; if not,
+// `problem` says so in one line. Called by init_display right after
+// allegro_init, before any field of the record is read.
+bool library_is_as_built(std::string& problem);
 
 // --- Keyboard layout (keyboard_layout.cpp) ---
 
@@ -58,6 +74,11 @@ bool take_key_events();
 // The window lost the keyboard focus: the keyboard holds nothing any more.
 void let_go_of_keyboard();
 
+// Where the pads' input goes: into the same door as the keys, each seat's
+// pad a source of its own holding that player's direction controls, its
+// buttons pressing screen keys. Called once, when the pads have started.
+PadSink pads_into_door();
+
 // Reads from the server which keys are down now and makes the door agree,
 // without presses. Called after a switch to or from fullscreen, which takes
 // the focus away for a moment.
@@ -68,8 +89,10 @@ int take_fullscreen_presses();
 
 // --- Window size and fullscreen (fullscreen.cpp) ---
 
-// Opens the window for a width x height picture (pixels): in the window at
-// the largest whole factor that fits 90 % of the desktop, or fullscreen.
+// Opens the window for a width x height picture (pixels): on one monitor
+// (under a window manager the one under the pointer, else the primary one)
+// at the largest whole factor that fits that monitor and 90 % of the whole
+// desktop, or fullscreen on that monitor.
 // Sets the default palette and the title "trails", and takes over the
 // library's X input handler so that fullscreen states set by the window
 // manager are noticed. Returns false after writing one line to `err` when
@@ -88,3 +111,11 @@ void draw_picture(BITMAP* picture, int x, int y, int w, int h);
 // held and is not taken for a loss of focus. Called by handle_input, on the
 // game's thread, right after pending input has been handled.
 void follow_desktop(BITMAP* shown);
+
+// Shows the picture at the largest whole factor that fits the window's real
+// size, centred on black, once the window has been maximised, resized, made
+// fullscreen or given back its size, and keeps a fullscreen window over its
+// monitor on a bare server when the monitors change. Sends the whole of
+// `shown` again when the picture moved. Called by handle_input, on the
+// game's thread, right after follow_desktop.
+void follow_window_size(BITMAP* shown);

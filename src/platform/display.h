@@ -21,6 +21,10 @@ struct BITMAP;
 // open.
 bool init_display(int width, int height, bool fullscreen, std::ostream& err);
 
+// The window's title from now on: "trails" unless main names a replay's
+// window, before init_display, after the file it shows.
+void name_window(const std::string& title);
+
 // Instead of init_display, for work that needs no screen (checking a
 // recorded run): starts the library without any display, driver or
 // keyboard, so that memory bitmaps work; from then on present_frame,
@@ -66,3 +70,16 @@ void protect_console_output();
 // True once after each time the window has lost the keyboard focus (the
 // library then releases every key). The frame loop pauses the game on it.
 bool take_focus_lost();
+
+// How many players take part: pads go to player slots 0 .. players-1, in
+// the order they were connected. Called by main after init_display, and
+// whenever the number of players changes. Without pad support, nothing.
+void take_pads_for_players(int players);
+
+// The name of the pad that steers player slot `slot`, empty when it has
+// none. Called by the screens that list the players, whenever drawn.
+std::string slot_pad_name(int slot);
+
+// Gives the pad of player slot `from` to slot `to` (a pad there changes
+// places with it). False when `from` has no pad or a slot does not take part.
+bool move_slot_pad(int from, int to);

@@ -1,10 +1,18 @@
-// The window's size and fullscreen. In the window the picture is enlarged by
-// the largest whole factor that fits 90 % of the desktop. Fullscreen (F11,
-// --fullscreen, or the window manager's own fullscreen) shows it at the
-// largest whole factor that fits the whole screen, centred on black. The
-// monitor's mode is never changed and the keyboard never grabbed: under a
-// window manager fullscreen is its standard state (_NET_WM_STATE_FULLSCREEN),
-// on a bare X server a window covering the screen.
+// The window's size and fullscreen. The window opens on one monitor, with
+// the picture enlarged by the largest whole factor that fits that monitor
+// and 90 % of the whole desktop. Whatever size the window then takes
+// (fullscreen by F11, --fullscreen or the window manager, maximised, or
+// resized by hand), the picture is shown at the largest whole factor that
+// fits the window's real size, centred on black. Fullscreen fills the
+// monitor that holds the window. The monitor's mode is never changed and
+// the keyboard never grabbed: under a window manager fullscreen is its
+// standard state (_NET_WM_STATE_FULLSCREEN), on a bare X server the window
+// covering its monitor.
+//
+// The library's screen is set once, as large as the whole X screen, while
+// the window shows only its top-left part at the window's size: a window
+// that grows is followed without setting the mode again, which would
+// unmap the window and lose the window manager's state of it.
 
 #include <X11/Xatom.h>
 
@@ -15,9 +23,11 @@
 #include <cstdlib>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include "platform/desktop.h"
 #include "platform/display.h"
+#include "platform/monitors.h"
 #include "platform/x_lock.h"
 
 // The library's own handling of pending X input, which the handler below
@@ -32,6 +42,23 @@ int picture_w = 0;
 int picture_h = 0;
 int windowed_scale = 1;
 bool fullscreen = false;
+
+// The size of the library's screen (pixels): the whole X screen when the
+// window opened. The window shows at most this much of it.
+int room_w = 0;
+int room_h = 0;
+
+// A rectangle in the root window's pixels.
+struct Area {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+// Where the window was before it covered its monitor on a bare X server,
+// so that it goes back there. Under a window manager, the manager keeps it.
+Area window_home;
+// The size the picture is now placed for: the window's real size, at most
+// the room.
+int shown_w = 0;
+int shown_h = 0;
 
 // Where the window shows the picture: enlarged by `scale`, its top-left
 // corner at (x, y) in window pixels.
@@ -51,12 +78,16 @@ std::atomic<bool> wm_state_touched{false};
 // follows the window manager's changes, not a state it does not keep.
 bool wm_said_fullscreen = false;
 
-// The largest whole factor at which the picture fits in 90 % of the desktop.
-int window_scale(int desk_w, int desk_h)
+// The largest whole factor at which the picture fits in 90 % of the whole
+// desktop (desk_w x desk_h) and wholly on the monitor `m`. With one monitor
+// the first limit is the one that counts; with several, the desktop is
+// wider than any monitor and the second keeps the window on one.
+int window_scale(int desk_w, int desk_h, const MonitorArea& m)
 {
     int by_width = desk_w * 9 / (10 * picture_w);
     int by_height = desk_h * 9 / (10 * picture_h);
-    return std::max(1, std::min(by_width, by_height));
+    int on_monitor = std::min(m.w / picture_w, m.h / picture_h);
+    return std::max(1, std::min({by_width, by_height, on_monitor}));
 }
 
 bool desktop_size(int& w, int& h)
@@ -75,6 +106,29 @@ Bool note_wm_state(Display*, XEvent* event, XPointer)
     return False;
 }
 
+// Raised when the window's size or place has changed, or the monitors have;
+// the game's thread then fits the picture to the window (follow_window_size).
+std::atomic<bool> window_configured{false};
+std::atomic<bool> monitors_changed{false};
+
+// Looks at the pending X events without taking any, noting a new size or
+// place of the window and a change of the monitors.
+Bool note_geometry(Display* display, XEvent* event, XPointer)
+{
+    if (event->type == ConfigureNotify && event->xconfigure.window == _xwin.wm_window) {
+        window_configured = true;
+    } else if (is_monitor_change(display, *event)) {
+        monitors_changed = true;
+    }
+    return False;
+}
+
+void peek_geometry_events()
+{
+    XEvent unused;
+    XCheckIfEvent(_xwin.display, &unused, note_geometry, nullptr);
+}
+
 // Takes the library's place as its X input handler: the library calls it
 // with its lock held, from its input thread or from handle_input.
 void handle_x_input()
@@ -84,6 +138,7 @@ void handle_x_input()
     }
     XEvent unused;
     XCheckIfEvent(_xwin.display, &unused, note_wm_state, nullptr);
+    peek_geometry_events();
     // Keys go to the input door; the library gets the rest, and only when
     // there is some, since with an empty queue it would read the server
     // again and take in key events of its own.
@@ -142,56 +197,136 @@ void send_wm_fullscreen(long add)
                SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
-// Lets the window cover the screen: the size limits that the library fixes
-// to its mode's size go, then the window manager is asked for its
-// fullscreen state, or, on a bare server, the window moves to the corner
-// and over every other window.
-void cover_screen()
+// The window's place and size in the root window's pixels, as the server
+// reports them. Called with the library's lock held.
+Area window_area()
 {
-    XLockGuard lock;
+    XWindowAttributes attrs{};
+    XGetWindowAttributes(_xwin.display, _xwin.wm_window, &attrs);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(_xwin.display, _xwin.wm_window, DefaultRootWindow(_xwin.display), 0, 0, &x, &y, &child);
+    return {x, y, attrs.width, attrs.height};
+}
+
+// Lets the window manager or the player resize the window: the library
+// fixes its size limits to the mode's size (min = max), which also hides
+// the maximise button. The picture's own size stays the least.
+void let_window_resize()
+{
     XSizeHints* hints = XAllocSizeHints();
     if (hints != nullptr) {
-        hints->flags = 0;
+        hints->flags = PMinSize;
+        hints->min_width = picture_w;
+        hints->min_height = picture_h;
         XSetWMNormalHints(_xwin.display, _xwin.wm_window, hints);
         XFree(hints);
     }
+}
+
+// Lets the window cover the monitor that holds it: the window manager is
+// asked for its fullscreen state, or, on a bare server, the window remembers
+// its place, then moves over that monitor and over every other window.
+void cover_monitor()
+{
+    XLockGuard lock;
+    let_window_resize();
     if (window_manager_running()) {
         send_wm_fullscreen(1);
     } else {
-        XMoveWindow(_xwin.display, _xwin.wm_window, 0, 0);
+        Area now = window_area();
+        if (!fullscreen) {
+            window_home = now;
+        }
+        MonitorArea m = monitor_holding(list_monitors(_xwin.display), now.x, now.y, now.w, now.h);
+        XMoveResizeWindow(_xwin.display, _xwin.wm_window, m.x, m.y, m.w, m.h);
         XRaiseWindow(_xwin.display, _xwin.wm_window);
     }
     XFlush(_xwin.display);
 }
 
-// Centres the picture at the largest whole factor that fits w x h pixels.
-void place_centred(int w, int h)
+// Gives the window back its place and size from before fullscreen. Under a
+// window manager ending its fullscreen state does that (see switch_to).
+void leave_monitor()
 {
-    int s = std::max(1, std::min(w / picture_w, h / picture_h));
-    placement = {s, (w - s * picture_w) / 2, (h - s * picture_h) / 2};
+    XLockGuard lock;
+    if (!window_manager_running() && window_home.w > 0) {
+        XMoveResizeWindow(_xwin.display, _xwin.wm_window, window_home.x, window_home.y, window_home.w,
+                          window_home.h);
+    }
+    XFlush(_xwin.display);
 }
 
-// Sets the library's windowed mode at the window's size or at the screen's,
-// with the palette, the title and a black screen, and places the picture.
-bool set_mode(bool full)
+// Shows w x h pixels of the library's screen (at most the room) in the
+// window and centres the picture there at the largest whole factor that
+// fits, on black. The library draws only as much of its screen as it
+// believes its window has, so its window and its idea of it follow.
+void show_at_size(int w, int h)
+{
+    w = std::max(1, std::min(w, room_w));
+    h = std::max(1, std::min(h, room_h));
+    {
+        XLockGuard lock;
+        XResizeWindow(_xwin.display, _xwin.window, w, h);
+        _xwin.window_width = w;
+        _xwin.window_height = h;
+        _xwin.screen_width = w;
+        _xwin.screen_height = h;
+    }
+    set_clip_rect(screen, 0, 0, w - 1, h - 1);
+    clear_bitmap(screen);
+    int s = std::max(1, std::min(w / picture_w, h / picture_h));
+    placement = {s, (w - s * picture_w) / 2, (h - s * picture_h) / 2};
+    shown_w = w;
+    shown_h = h;
+}
+
+// Places the picture for the window's real size, if that has changed since
+// it was last placed; true if it did (the picture must then be drawn again).
+bool fit_to_window()
+{
+    Area now;
+    {
+        XLockGuard lock;
+        now = window_area();
+    }
+    if (now.w <= 0 || now.h <= 0 || (std::min(now.w, room_w) == shown_w && std::min(now.h, room_h) == shown_h)) {
+        return false;
+    }
+    show_at_size(now.w, now.h);
+    return true;
+}
+
+// Sets the library's windowed mode once, at the window's size with a screen
+// as large as the whole X screen, with the palette, the title and a black
+// screen; places the window on its monitor and the picture in it, and
+// covers the monitor when `full`.
+bool set_mode(bool full, const MonitorArea& home)
 {
     int w = picture_w * windowed_scale;
     int h = picture_h * windowed_scale;
-    if (full && !desktop_size(w, h)) {
+    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, std::max(w, room_w), std::max(h, room_h)) != 0) {
         return false;
     }
-    if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, w, h, 0, 0) != 0) {
-        return false;
-    }
+    room_w = std::max(w, room_w);
+    room_h = std::max(h, room_h);
     // Desktops do not all start an 8-bit window with the VGA colours.
     set_palette(default_palette);
-    set_window_title("trails");
-    clear_bitmap(screen);
+    show_window_title();
+    {
+        XLockGuard lock;
+        let_window_resize();
+        // A window manager places the window itself; a bare server would
+        // leave it at the screen's corner, which may be on no monitor's
+        // part that fits it.
+        if (!window_manager_running() && (home.x != 0 || home.y != 0)) {
+            XMoveWindow(_xwin.display, _xwin.wm_window, home.x, home.y);
+        }
+        XFlush(_xwin.display);
+    }
+    show_at_size(w, h);
     if (full) {
-        place_centred(w, h);
-        cover_screen();
-    } else {
-        placement = {windowed_scale, 0, 0};
+        cover_monitor();
     }
     fullscreen = full;
     return true;
@@ -223,16 +358,15 @@ bool has_focus()
     return focus == PointerRoot || focus == _xwin.wm_window || focus == _xwin.window;
 }
 
-// Waits, up to a second, until the new window is shown, at its full size
-// when fullscreen under a window manager, and has the keyboard focus back
-// if it had it before (`focused`): a window manager may not give it to a
-// window that shows itself again, so the window takes it as soon as it can.
-// Hands the library the input that comes meanwhile.
-void wait_until_settled(bool full, bool focused)
+// Waits, up to a second, until the window is shown, has been given its new
+// size by the window manager or the server (it differs from `size_before`),
+// and has the keyboard focus back if it had it before (`focused`): a window
+// manager may not give it to a window that shows itself again, so the window
+// takes it as soon as it can. Hands the library the input that comes
+// meanwhile.
+void wait_until_settled(Area size_before, bool focused)
 {
     auto deadline = Clock::now() + std::chrono::seconds(1);
-    int screen_w = 0, screen_h = 0;
-    desktop_size(screen_w, screen_h);
     for (;;) {
         bool settled = false;
         {
@@ -241,7 +375,7 @@ void wait_until_settled(bool full, bool focused)
             XWindowAttributes attrs{};
             XGetWindowAttributes(_xwin.display, _xwin.wm_window, &attrs);
             bool shown = attrs.map_state == IsViewable;
-            bool sized = !full || (attrs.width >= screen_w && attrs.height >= screen_h);
+            bool sized = attrs.width != size_before.w || attrs.height != size_before.h;
             bool focus_back = !focused || has_focus();
             if (shown && !focus_back) {
                 take_focus();
@@ -269,32 +403,28 @@ void switch_to(bool full, BITMAP* shown)
         }
     }
     bool focused = false;
+    Area before;
     {
         XLockGuard lock;
         focused = has_focus();
+        before = window_area();
     }
-    bool was_full = fullscreen;
-    if (!set_mode(full) && !set_mode(was_full)) {
-        std::cerr << "trails: the window was lost: " << allegro_error << '\n';
-        std::exit(1);
+    if (full) {
+        cover_monitor();
+    } else {
+        leave_monitor();
     }
-    wait_until_settled(fullscreen, focused);
+    fullscreen = full;
+    wait_until_settled(before, focused);
 
     {
         XLockGuard lock;
         wm_said_fullscreen = net_wm_state != None && wm_says_fullscreen();
         wm_state_touched = false;
-        // A window manager fits a fullscreen window to one monitor, which
-        // may be smaller than the whole X screen: centre on what it shows.
-        if (fullscreen && wm_said_fullscreen) {
-            XWindowAttributes attrs{};
-            XGetWindowAttributes(_xwin.display, _xwin.wm_window, &attrs);
-            if (attrs.width > 0 && attrs.height > 0 && (attrs.width < SCREEN_W || attrs.height < SCREEN_H)) {
-                clear_bitmap(screen);
-                place_centred(std::min(attrs.width, SCREEN_W), std::min(attrs.height, SCREEN_H));
-            }
-        }
     }
+    // Centred in the size the window manager or the server gave the window,
+    // never in one worked out here.
+    fit_to_window();
     take_focus_lost();
     resync_held_keys();
 
@@ -310,14 +440,26 @@ bool open_window(int width, int height, bool full, std::ostream& err)
     picture_w = width;
     picture_h = height;
     int desk_w = 0, desk_h = 0;
-    windowed_scale = desktop_size(desk_w, desk_h) ? window_scale(desk_w, desk_h) : 1;
+    bool desk_known = desktop_size(desk_w, desk_h);
+    room_w = desk_known ? desk_w : 0;
+    room_h = desk_known ? desk_h : 0;
+    MonitorArea home;
+    {
+        XLockGuard lock;
+        std::vector<MonitorArea> monitors = list_monitors(_xwin.display);
+        // Under a window manager, the monitor it is likely to place a new
+        // window on; on a bare server, where the window is put.
+        home = window_manager_running() ? monitor_under_pointer(_xwin.display, monitors) : primary_monitor(monitors);
+        watch_monitor_changes(_xwin.display);
+    }
+    windowed_scale = desk_known ? window_scale(desk_w, desk_h, home) : 1;
     {
         XLockGuard lock;
         net_wm_state = XInternAtom(_xwin.display, "_NET_WM_STATE", False);
         net_wm_state_fullscreen = XInternAtom(_xwin.display, "_NET_WM_STATE_FULLSCREEN", False);
         _xwin_input_handler = handle_x_input;
     }
-    if (!set_mode(full)) {
+    if (!set_mode(full, home)) {
         int w = picture_w * windowed_scale, h = picture_h * windowed_scale;
         if (full) {
             desktop_size(w, h);
@@ -357,5 +499,30 @@ void follow_desktop(BITMAP* shown)
                 switch_to(wm_full, shown);
             }
         }
+    }
+}
+
+void follow_window_size(BITMAP* shown)
+{
+    bool configured = window_configured.exchange(false);
+    bool monitors = monitors_changed.exchange(false);
+    if (monitors && fullscreen) {
+        // On a bare server the game keeps its window over its monitor; a
+        // window manager moves a fullscreen window itself.
+        bool managed = false;
+        {
+            XLockGuard lock;
+            managed = window_manager_running();
+        }
+        if (!managed) {
+            cover_monitor();
+            XLockGuard lock;
+            XSync(_xwin.display, False);
+        }
+    }
+    if ((configured || monitors) && fit_to_window()) {
+        draw_picture(shown, 0, 0, shown->w, shown->h);
+        XLockGuard lock;
+        XFlush(_xwin.display);
     }
 }

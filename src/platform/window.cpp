@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <ostream>
 #include <thread>
 #include <utility>
 
 #include "platform/desktop.h"
 #include "platform/display.h"
+#include "platform/pads.h"
 #include "platform/signals.h"
 #include "platform/x_connection.h"
 
@@ -26,6 +28,17 @@ using Clock = std::chrono::steady_clock;
 // reads after that.
 bool close_pressed = false;
 bool focus_lost = false;
+bool has_focus = true;
+
+// The game controllers, polled wherever the X input is handed over, their
+// input going into the same door as the keys (x_input.cpp).
+Pads pads;
+PadSink pad_sink;
+
+void stop_pads()
+{
+    pads_stop(pads);
+}
 
 void on_close_button()
 {
@@ -36,6 +49,12 @@ void on_switch_out()
 {
     focus_lost = true;
     let_go_of_keyboard();
+    has_focus = false;
+}
+
+void on_switch_in()
+{
+    has_focus = true;
 }
 
 // `shown` holds, at the picture's own size, what the window shows now: a
@@ -146,10 +165,19 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
     int started = allegro_init();
     take_over_end_signals();
     if (started != 0) {
-        // The library says nothing when no X server answers.
-        err << "trails: cannot start the display: "
-            << (allegro_error[0] != '\0' ? allegro_error : "no X display (is DISPLAY set to a running X server?)")
-            << '\n';
+        // The library says nothing when no X server answers; the line names
+        // the display it was asked for, as the player can check that.
+        const char* name = std::getenv("DISPLAY");
+        if (name == nullptr || name[0] == '\0') {
+            err << "trails: cannot start the display: DISPLAY is not set (the game needs an X display)\n";
+        } else {
+            err << "trails: cannot start the display " << name << ": "
+                << (allegro_error[0] != '\0' ? allegro_error : "no X server answers there") << '\n';
+        }
+        return false;
+    }
+    if (std::string problem; !library_is_as_built(problem)) {
+        err << "trails: " << problem << '\n';
         return false;
     }
     if (_xwin.display != nullptr) {
@@ -175,7 +203,13 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
     shown = create_bitmap(width, height);
     clear_bitmap(shown);
     std::atexit(free_shown);
+    set_display_switch_callback(SWITCH_IN, on_switch_in);
     stop_background_thread();
+    // Pads once the game's signal handlers are in place; none is no error.
+    if (pads_start(pads)) {
+        pad_sink = pads_into_door();
+        std::atexit(stop_pads);
+    }
     clock_start = Clock::now();
     return true;
 }
@@ -234,7 +268,9 @@ void handle_input()
     }
     // The library's own call for this takes its lock on the connection itself.
     _xwin_handle_input();
+    pads_poll(pads, pad_sink, has_focus && !headless);
     follow_desktop(shown);
+    follow_window_size(shown);
 }
 
 bool close_requested()
@@ -245,4 +281,19 @@ bool close_requested()
 bool take_focus_lost()
 {
     return std::exchange(focus_lost, false);
+}
+
+void take_pads_for_players(int players)
+{
+    pads_set_seats_in_play(pads, players, pad_sink);
+}
+
+std::string slot_pad_name(int slot)
+{
+    return pad_name(pads, slot);
+}
+
+bool move_slot_pad(int from, int to)
+{
+    return pads_move(pads, from, to, pad_sink);
 }

@@ -30,7 +30,7 @@ FrameReport play_frame(BITMAP* map, Players& players, GameSettings& settings, co
     }
 
     if (hooks.present) {
-        hooks.present(map);
+        hooks.present(map, report);
     }
     // Controls taken now steer the next frame's moves.
     report.controls = hooks.controls ? hooks.controls(report) : 0;

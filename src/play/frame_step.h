@@ -33,8 +33,9 @@ struct FrameHooks {
     // The result screen is up: wait as the driver wants (live: for Space,
     // Enter or Esc; a replay: two seconds; a check: not at all).
     std::function<void()> wait_on_result;
-    // Shows the frame. Absent: nothing is shown.
-    std::function<void(BITMAP* map)> present;
+    // Shows the frame; the report so far says who crashed in it (sounds go
+    // with the picture that first shows a crash). Absent: nothing is shown.
+    std::function<void(BITMAP* map, const FrameReport& report)> present;
     // The frame's controls, taken after the frame is presented: the input
     // door, a recording, random presses. Absent: none.
     std::function<ControlKeys(const FrameReport& report)> controls;

@@ -144,7 +144,7 @@ void start_new_game(BITMAP* map, Players& players, GameSettings& settings)
     }
 }
 
-void wait_for_continue(bool held_key_counts)
+void wait_for_continue(bool held_key_counts, const OtherPress& other)
 {
     auto goes_on = [](ScreenKey k) {
         return k == ScreenKey::space || k == ScreenKey::enter || k == ScreenKey::esc;
@@ -153,5 +153,13 @@ void wait_for_continue(bool held_key_counts)
                             screen_key_held(ScreenKey::esc))) {
         return;
     }
-    wait_on_screen({.on_press = [&](const ScreenPress& p) { return !p.repeat && goes_on(p.key); }});
+    wait_on_screen([&](const ScreenPress& p) {
+        if (!p.repeat && goes_on(p.key)) {
+            return true;
+        }
+        if (other) {
+            other(p);
+        }
+        return false;
+    });
 }

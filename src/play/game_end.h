@@ -1,6 +1,7 @@
 #pragma once
 
 #include "play/game_settings.h"
+#include "play/screen.h"
 #include "play/player.h"
 
 struct BITMAP;
@@ -46,4 +47,5 @@ void start_new_game(BITMAP* map, Players& players, GameSettings& settings);
 // close button or a signal ends the run; with `held_key_counts`, also at
 // once when one of the three is held already (the one-player screen).
 // Sleeps until input comes. Used by the result screens of live play.
-void wait_for_continue(bool held_key_counts = false);
+// Any other press goes to `other`, when given.
+void wait_for_continue(bool held_key_counts = false, const OtherPress& other = {});

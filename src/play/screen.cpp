@@ -29,3 +29,10 @@ bool wait_on_screen(const ScreenWait& screen)
         }
     }
 }
+
+bool wait_on_screen(const std::function<bool(const ScreenPress&)>& on_press)
+{
+    ScreenWait screen;
+    screen.on_press = on_press;
+    return wait_on_screen(screen);
+}

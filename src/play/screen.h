@@ -18,7 +18,13 @@ struct ScreenWait {
     std::function<bool(int ms)> on_time;
 };
 
+// What a screen does with a press it has no use for itself (M for sound).
+using OtherPress = std::function<void(const ScreenPress&)>;
+
 // Waits on a screen as above. Returns true when the screen said it is done,
 // false when the run is asked to end from outside (the close button, the
 // window destroyed, a signal).
 bool wait_on_screen(const ScreenWait& screen);
+
+// The same for a screen that only takes presses.
+bool wait_on_screen(const std::function<bool(const ScreenPress&)>& on_press);

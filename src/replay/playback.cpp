@@ -21,6 +21,7 @@
 #include "play/player.h"
 #include "play/text_page.h"
 #include "replay/checksum.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ struct Viewer {
     // A page for the help screen and the pause notice; never the map, which
     // is the collision store.
     BITMAP* page = nullptr;
+    // The run's sounds; none when absent.
+    Sound* sound = nullptr;
 };
 
 constexpr int result_screen_ms = 2000;
@@ -49,6 +52,7 @@ void draw_replay_help(BITMAP* page)
     write_line(text, "Tab (held)   four times as fast", page_text_color);
     write_line(text, "F1           this help", page_text_color);
     write_line(text, "F11          fullscreen", page_text_color);
+    write_line(text, "M            sound off or on", page_text_color);
     skip_line(text);
     write_line(text, "F1, Space or Enter: back to the replay", page_title_color);
 }
@@ -57,13 +61,13 @@ void draw_replay_help(BITMAP* page)
 // close button ends the replay.
 void hold_page(Viewer& v)
 {
-    bool resumed = wait_on_screen({.on_press = [&](const ScreenPress& p) {
+    bool resumed = wait_on_screen([&](const ScreenPress& p) {
         if (p.key == ScreenKey::esc) {
             v.stop = true;
             return true;
         }
         return !p.repeat && (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter);
-    }});
+    });
     v.stop = v.stop || !resumed;
     take_focus_lost();
 }
@@ -85,7 +89,8 @@ void show_pause_page(Viewer& v, BITMAP* shown)
     present_frame(shown);
 }
 
-// One press of the viewer's: Esc ends, F1 shows the keys, Space pauses.
+// One press of the viewer's: Esc ends, F1 shows the keys, Space pauses, M
+// turns sound off and on.
 // True when the replay is to end.
 bool take_viewer_press(Viewer& v, const ScreenPress& p, BITMAP* shown)
 {
@@ -95,6 +100,8 @@ bool take_viewer_press(Viewer& v, const ScreenPress& p, BITMAP* shown)
         show_help_page(v, shown);
     } else if (p.key == ScreenKey::space && !p.repeat) {
         show_pause_page(v, shown);
+    } else if (p.key == ScreenKey::mute && !p.repeat && v.sound != nullptr) {
+        toggle_sound(*v.sound);
     }
     return v.stop;
 }
@@ -234,11 +241,20 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
 
     // The frame as live play plays it, with the recorded controls.
     FrameHooks hooks;
-    hooks.game_over = [&](BITMAP* game_map, const FrameReport&) { map_sum = map_checksum(game_map); };
+    Sound* sound = viewer != nullptr ? viewer->sound : nullptr;
+    hooks.game_over = [&](BITMAP* game_map, const FrameReport& report) {
+        map_sum = map_checksum(game_map);
+        if (sound != nullptr) {
+            play_frame_sounds(*sound, report.crashed, true, players, *settings);
+        }
+    };
     hooks.controls = [&](const FrameReport&) { return cursor.read(); };
     if (viewer != nullptr) {
         hooks.wait_on_result = [viewer, map] { hold_result_screen(*viewer, map); };
-        hooks.present = [&](BITMAP* shown) {
+        hooks.present = [&](BITMAP* shown, const FrameReport& report) {
+            if (sound != nullptr && !report.game_over) {
+                play_frame_sounds(*sound, report.crashed, false, players, *settings);
+            }
             if (!viewer->fast || run_frames % fast_factor == 0 || settings->new_game == 1) {
                 present_frame(shown);
             }
@@ -300,7 +316,10 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
         if (game == replay.games.size() && cursor.at_end()) {
             break;
         }
-        play_frame(map, players, *settings, hooks);
+        const FrameReport frame_report = play_frame(map, players, *settings, hooks);
+        if (sound != nullptr && frame_report.new_game_started) {
+            play_new_game(*sound);
+        }
         if (!difference.empty()) {
             return difference;
         }
@@ -359,9 +378,10 @@ int verify_replay(const Replay& replay, std::ostream& out)
     return 0;
 }
 
-std::string watch_replay(const Replay& replay)
+std::string watch_replay(const Replay& replay, Sound* sound)
 {
     Viewer viewer;
+    viewer.sound = sound;
     BITMAP* map = create_bitmap(replay.width, replay.height);
     viewer.page = create_bitmap(replay.width, replay.height);
     std::string difference = play_back(replay, map, &viewer, nullptr);

@@ -1,10 +1,5 @@
 #include "replay/recorder.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "replay/checksum.h"
 #include "replay/replay_file.h"
 
@@ -105,48 +100,4 @@ void finish_recording(Recorder& recorder, RunEnd end, BITMAP* map, const Players
         r.end = end;
     }
     save(recorder);
-}
-
-bool last_run_path(const char* xdg_state_home, const char* home, std::string& path, std::string& error)
-{
-    std::string folder;
-    if (xdg_state_home != nullptr && xdg_state_home[0] == '/') {
-        folder = xdg_state_home;
-    } else if (home != nullptr && home[0] == '/') {
-        folder = std::string(home) + "/.local/state";
-    } else {
-        error = "neither XDG_STATE_HOME nor HOME names a folder";
-        return false;
-    }
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
-    path = folder + "/trails/last-run.trails";
-    return true;
-}
-
-bool make_folder_of(const std::string& file, std::string& error)
-{
-    std::size_t end = file.rfind('/');
-    if (end == std::string::npos || end == 0) {
-        return true;
-    }
-    const std::string folder = file.substr(0, end);
-    // Each parent in turn, as mkdir -p does.
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        std::string part = folder.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = "cannot create " + part + ": " + std::strerror(errno);
-            return false;
-        }
-        if (slash == std::string::npos) {
-            break;
-        }
-    }
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = folder + " is not a folder";
-        return false;
-    }
-    return true;
 }

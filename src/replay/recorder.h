@@ -48,12 +48,3 @@ void record_frame(Recorder& recorder, ControlKeys keys, const Players& players, 
 // saves it. Called by main after the frame loop.
 void finish_recording(Recorder& recorder, RunEnd end, BITMAP* map, const Players& players,
                       const GameSettings& settings);
-
-// The file that keeps the last run: $XDG_STATE_HOME/trails/last-run.trails,
-// or ~/.local/state/trails/last-run.trails when that is unset or not an
-// absolute path. Takes the two variables' values (null when unset); false
-// with a reason when neither gives a folder.
-bool last_run_path(const char* xdg_state_home, const char* home, std::string& path, std::string& error);
-
-// Creates the folder that holds `file` and any missing parents.
-bool make_folder_of(const std::string& file, std::string& error);

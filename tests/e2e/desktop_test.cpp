@@ -29,44 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 #include "trails.xpm"
 
-// Polls the whole screen until it shows `want` framed as `f`; true if it did
-// within the timeout, otherwise says what it showed last.
-testing::AssertionResult screen_shows(GameWindow& window, const Picture& want, Framing f, int timeout_ms = 5000)
-{
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    std::string why;
-    for (;;) {
-        Picture framed = framed_picture(window.screen(), f, &why);
-        if (framed.w != 0 && framed.index == want.index) {
-            return testing::AssertionSuccess();
-        }
-        if (framed.w != 0) {
-            why = "another picture: first line reads \"" + framed.text_at(0, 0) + "\"";
-        }
-        if (Clock::now() > deadline) {
-            return testing::AssertionFailure() << "scale " << f.scale << " at " << f.x << "," << f.y << ": " << why;
-        }
-        sleep_ms(50);
-    }
-}
-
-// Waits until the game's window has this size.
-testing::AssertionResult window_size_becomes(GameWindow& window, int w, int h, int timeout_ms = 5000)
-{
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    int now_w = 0, now_h = 0;
-    for (;;) {
-        window.size_now(now_w, now_h);
-        if (now_w == w && now_h == h) {
-            return testing::AssertionSuccess();
-        }
-        if (Clock::now() > deadline) {
-            return testing::AssertionFailure() << "window " << now_w << "x" << now_h << ", not " << w << "x" << h;
-        }
-        sleep_ms(20);
-    }
-}
-
 // A switch takes the window away for a moment (0.1 to 0.3 s); held keys
 // survive it, but a key pressed and let go within it is not seen. The tests
 // let each switch finish before the next key, as a player would.
@@ -264,7 +226,7 @@ std::map<char, unsigned long> icon_colours()
     return colours;
 }
 
-TEST(WindowIdentity, ClassIconAndProcessId)
+TEST(WindowIdentity, ClassIconsNameAndProcessId)
 {
     VirtualDisplay display;
     WindowManager openbox(display.name());
@@ -307,6 +269,42 @@ TEST(WindowIdentity, ClassIconAndProcessId)
     }
     XDestroyImage(icon);
     EXPECT_EQ(differing, 0);
+
+    // _NET_WM_ICON, what task bars and docks read: the same picture in every
+    // size the installed icons have, each source pixel a sharp opaque block.
+    ASSERT_EQ(XGetWindowProperty(dpy, window.window(), XInternAtom(dpy, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                                 XA_CARDINAL, &type, &format, &count, &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    const long* values = reinterpret_cast<const long*>(data);
+    std::vector<int> sizes;
+    int wrong_pixels = 0;
+    for (unsigned long at = 0; at + 2 <= count;) {
+        const int w = static_cast<int>(values[at]), h = static_cast<int>(values[at + 1]);
+        at += 2;
+        ASSERT_EQ(w, h);
+        ASSERT_LE(at + static_cast<unsigned long>(w) * h, count);
+        sizes.push_back(w);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const unsigned long want =
+                    0xff000000ul | colours[trails_xpm[1 + colours.size() + y * 16 / h][x * 16 / w]];
+                wrong_pixels += (static_cast<unsigned long>(values[at + y * w + x]) & 0xfffffffful) != want;
+            }
+        }
+        at += static_cast<unsigned long>(w) * h;
+    }
+    XFree(data);
+    EXPECT_EQ(sizes, (std::vector<int>{TRAILS_ICON_SIZES}));
+    EXPECT_EQ(wrong_pixels, 0);
+
+    // _NET_WM_NAME, the title modern desktops read first.
+    ASSERT_EQ(XGetWindowProperty(dpy, window.window(), XInternAtom(dpy, "_NET_WM_NAME", False), 0, 256, False,
+                                 XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &count, &after, &data),
+              Success);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), "trails");
+    XFree(data);
 
     expect_clean_exit(window, game);
 }

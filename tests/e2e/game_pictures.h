@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +141,44 @@ inline Picture framed_picture(const Picture& screen, Framing f, std::string* why
         }
     }
     return p;
+}
+
+// Polls the whole screen until it shows `want` framed as `f`; true if it did
+// within the timeout, otherwise says what it showed last.
+inline testing::AssertionResult screen_shows(GameWindow& window, const Picture& want, Framing f, int timeout_ms = 5000)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::string why;
+    for (;;) {
+        Picture framed = framed_picture(window.screen(), f, &why);
+        if (framed.w != 0 && framed.index == want.index) {
+            return testing::AssertionSuccess();
+        }
+        if (framed.w != 0) {
+            why = "another picture: first line reads \"" + framed.text_at(0, 0) + "\"";
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return testing::AssertionFailure() << "scale " << f.scale << " at " << f.x << "," << f.y << ": " << why;
+        }
+        sleep_ms(50);
+    }
+}
+
+// Waits until the game's window has this size.
+inline testing::AssertionResult window_size_becomes(GameWindow& window, int w, int h, int timeout_ms = 5000)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int now_w = 0, now_h = 0;
+    for (;;) {
+        window.size_now(now_w, now_h);
+        if (now_w == w && now_h == h) {
+            return testing::AssertionSuccess();
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return testing::AssertionFailure() << "window " << now_w << "x" << now_h << ", not " << w << "x" << h;
+        }
+        sleep_ms(20);
+    }
 }
 
 // Ends the run with Esc, or with the window's close button, and expects the

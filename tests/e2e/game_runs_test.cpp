@@ -3,6 +3,7 @@
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -295,17 +296,32 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WindowSize,
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-TEST(GameRuns, WithoutADisplayItSaysWhyAndEndsWithStatusOne)
+TEST(GameRuns, WithoutADisplayItSaysWhichAndEndsWithStatusOne)
 {
-    GameRun game("", "1\n0\n0\n");
-    ASSERT_TRUE(game.wait_exit(10000));
-    EXPECT_EQ(game.exit_code(), 1);
-    std::string errors = game.errors();
-    EXPECT_EQ(errors.rfind("trails: cannot start the display", 0), 0u) << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    std::string out = game.output();
-    EXPECT_NE(out.find("initializing display\n"), std::string::npos);
-    EXPECT_EQ(out.find("creating map"), std::string::npos);
+    // A display number on which no server listens.
+    int number = 900;
+    while (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0 ||
+           access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) {
+        ++number;
+    }
+    const std::string absent = ":" + std::to_string(number);
+    const struct {
+        std::string display;  // empty: DISPLAY unset
+        std::string error;
+    } cases[] = {
+        {"", "trails: cannot start the display: DISPLAY is not set (the game needs an X display)\n"},
+        {absent, "trails: cannot start the display " + absent + ": no X server answers there\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        GameRun game(c.display, "1\n0\n0\n");
+        ASSERT_TRUE(game.wait_exit(10000));
+        EXPECT_EQ(game.exit_code(), 1);
+        EXPECT_EQ(game.errors(), c.error);
+        std::string out = game.output();
+        EXPECT_NE(out.find("initializing display\n"), std::string::npos);
+        EXPECT_EQ(out.find("creating map"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -8,9 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,6 +42,33 @@ struct StateFolder {
     }
     ~StateFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string last_run() const { return path + "/trails/last-run.trails"; }
+    std::string runs() const { return path + "/trails/runs"; }
+
+    // The run the last-run link points at, as "runs/NAME".
+    std::string last_run_target() const
+    {
+        char target[512] = {};
+        ssize_t n = readlink(last_run().c_str(), target, sizeof target - 1);
+        return n < 0 ? "" : std::string(target, static_cast<std::size_t>(n));
+    }
+
+    // The title of the window that replays the last run: it names the run's file.
+    std::string replay_title() const { return "trails - replay of " + last_run_target().substr(5); }
+
+    // The names in runs/, sorted.
+    std::vector<std::string> run_names() const
+    {
+        std::vector<std::string> names;
+        FILE* ls = popen(("ls -A '" + runs() + "' 2>/dev/null").c_str(), "r");
+        char line[512];
+        while (ls != nullptr && std::fgets(line, sizeof line, ls) != nullptr) {
+            names.emplace_back(line, std::strlen(line) - 1);
+        }
+        if (ls != nullptr) {
+            pclose(ls);
+        }
+        return names;
+    }
 
     // A script that starts the game with `args`, for GameRun to run.
     std::string launcher(const std::string& name, const std::vector<std::string>& args) const
@@ -53,6 +85,27 @@ struct StateFolder {
         return script;
     }
 };
+
+const std::string viewer_keys_line = "Esc ends the replay, Space pauses, Tab held plays fast, F1 shows the keys.\n";
+
+// The window's _NET_WM_NAME, the name modern desktops show.
+std::string utf8_name(GameWindow& window)
+{
+    Display* dpy = window.display();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(dpy, window.window(), XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        name.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return name;
+}
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -124,7 +177,7 @@ TEST(Replays, APlayedRunVerifiesAsItsResultScreensAndReplaysPictureForPicture)
     // --replay-last: the same pictures, in order. Keys of the players pressed
     // meanwhile change nothing.
     GameRun replay(display.name(), "", false, state.launcher("replay", {"--replay-last"}));
-    GameWindow window(display.name());
+    GameWindow window(display.name(), 10000, state.replay_title().c_str());
     for (std::size_t i = 0; i < played.size(); ++i) {
         SCOPED_TRACE(i);
         const Picture& want = played[i];
@@ -153,8 +206,13 @@ TEST(Replays, ViewerKeysPauseShowTheKeysAndEnd)
         expect_clean_exit(window, game);
     }
     GameRun replay(display.name(), "", false, state.launcher("replay", {"--replay", state.last_run()}));
-    GameWindow window(display.name());
+    // The title says it is a replay, and of which run.
+    ASSERT_EQ(state.last_run_target().rfind("runs/run-", 0), 0u) << state.last_run_target();
+    GameWindow window(display.name(), 10000, state.replay_title().c_str());
+    EXPECT_EQ(utf8_name(window), state.replay_title());
     window.wait_for(border_drawn);
+    // The viewer's keys are printed once, with the replay showing.
+    EXPECT_EQ(replay.output(), viewer_keys_line);
 
     window.press(XK_F1);
     Picture help = window.wait_for([](const Picture& p) { return p.text_at(8, 8) == "TRAILS - replay, paused"; });
@@ -201,7 +259,13 @@ TEST(Replays, AKilledRunKeepsItsFinishedGames)
     kill(game.pid(), SIGKILL);
     game.wait_exit(5000);
 
-    GameRun verify("", "", false, state.launcher("verify", {"--verify", state.last_run()}));
+    // A run that never ended is not the last run; its own file keeps its
+    // finished game, and nothing half-written is left beside it.
+    std::vector<std::string> runs = state.run_names();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].rfind("run-", 0), 0u) << runs[0];
+    EXPECT_EQ(state.last_run_target(), "");
+    GameRun verify("", "", false, state.launcher("verify", {"--verify", state.runs() + "/" + runs[0]}));
     ASSERT_TRUE(verify.wait_exit(10000));
     EXPECT_EQ(verify.exit_code(), 0) << verify.errors();
     std::vector<std::string> lines = lines_of(verify.output());
@@ -209,8 +273,6 @@ TEST(Replays, AKilledRunKeepsItsFinishedGames)
     EXPECT_EQ(lines[0].rfind("game 1 (", 0), 0u);
     EXPECT_NE(lines[1].find("1 game, "), std::string::npos) << lines[1];
     EXPECT_NE(lines[1].find("cut short after its last saved game"), std::string::npos) << lines[1];
-    // Nothing half-written is left beside it.
-    EXPECT_EQ(std::system(("test \"$(ls -A '" + state.path + "/trails')\" = last-run.trails").c_str()), 0);
 }
 
 TEST(Replays, HoldingTabPlaysFourTimesAsFast)
@@ -234,7 +296,7 @@ TEST(Replays, HoldingTabPlaysFourTimesAsFast)
     ASSERT_GT(frames, 150) << report;
 
     GameRun replay(display.name(), "", false, state.launcher("replay", {"--replay-last"}));
-    GameWindow window(display.name());
+    GameWindow window(display.name(), 10000, state.replay_title().c_str());
     auto start = std::chrono::steady_clock::now();
     window.key_down(XK_Tab);
     bool ended = replay.wait_exit(20000);
@@ -265,8 +327,7 @@ TEST(Replays, AFolderThatCannotBeWrittenCostsOneWarningLine)
     window.press(XK_a);
     window.wait_for(table_shown, 10000);
     expect_clean_exit(window, game);
-    EXPECT_EQ(game.errors(), "trails: the run was not recorded to " + blocked +
-                                 "/trails/last-run.trails: cannot create " + blocked + "/trails: Not a directory\n");
+    EXPECT_EQ(game.errors(), "trails: the run was not recorded: cannot create " + blocked + "/trails: Not a directory\n");
 }
 
 TEST(Replays, AFileThatCannotBeReadGetsOneLineAndStatusTwo)
@@ -292,6 +353,119 @@ TEST(Replays, AFileThatCannotBeReadGetsOneLineAndStatusTwo)
         EXPECT_EQ(run.errors(), c.error);
         EXPECT_EQ(run.output(), "");
     }
+}
+
+// Two copies of the game at once, each on a display of its own and one
+// state folder: the one that ends first keeps its run too, and the last-run
+// link shows the one that ended last.
+TEST(Runs, TwoGamesAtOnceKeepBothRunsAndTheLastToEndIsTheLastRun)
+{
+    StateFolder state;
+    VirtualDisplay first_display, second_display;
+    GameRun first(first_display.name(), "1\n0\n0\n");
+    GameRun second(second_display.name(), "2\n0\n0\n");
+    GameWindow first_window(first_display.name());
+    GameWindow second_window(second_display.name());
+    first_window.wait_for(border_drawn);
+    second_window.wait_for(border_drawn);
+
+    first_window.press(XK_Up);
+    ASSERT_TRUE(survival_screen(first_window.wait_for(survival_screen, 10000)));
+    expect_clean_exit(first_window, first);
+    const std::string first_run = state.last_run_target();
+    ASSERT_EQ(first_run.rfind("runs/run-", 0), 0u) << first_run;
+
+    second_window.press(XK_Right);
+    second_window.press(XK_a);
+    second_window.wait_for(table_shown, 10000);
+    expect_clean_exit(second_window, second);
+    const std::string second_run = state.last_run_target();
+    ASSERT_EQ(second_run.rfind("runs/run-", 0), 0u) << second_run;
+    EXPECT_NE(second_run, first_run);
+
+    std::vector<std::string> names{first_run.substr(5), second_run.substr(5)};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(state.run_names(), names);
+    // Both runs are whole: the first one player's, the last run two players'.
+    const struct {
+        std::string file;
+        bool two_players;
+    } runs[] = {
+        {state.path + "/trails/" + first_run, false},
+        {state.last_run(), true},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.file);
+        GameRun verify("", "", false, state.launcher("verify", {"--verify", run.file}));
+        ASSERT_TRUE(verify.wait_exit(10000));
+        EXPECT_EQ(verify.exit_code(), 0) << verify.errors();
+        EXPECT_EQ(verify.output().find("player 2 ") != std::string::npos, run.two_players) << verify.output();
+        EXPECT_NE(verify.output().find("ended with Esc"), std::string::npos) << verify.output();
+    }
+}
+
+// An explicit --record file that cannot be written is refused before a
+// question is asked: one line and status 2.
+TEST(Runs, ARecordFileThatCannotBeWrittenIsRefusedAtOnce)
+{
+    StateFolder state;
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"/no/such/dir/run.trails", "trails: cannot record to /no/such/dir/run.trails: /no/such/dir does not exist\n"},
+        {state.path, "trails: cannot record to " + state.path + ": is a folder\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        // No display, and answers waiting: neither is reached.
+        GameRun run("", "1\n0\n0\n", false, state.launcher("record", {"--record", c.path}));
+        ASSERT_TRUE(run.wait_exit(5000));
+        EXPECT_EQ(run.exit_code(), 2);
+        EXPECT_EQ(run.errors(), c.error);
+        EXPECT_EQ(run.output(), "");
+    }
+}
+
+// With HOME naming a folder that does not exist, nothing is created there:
+// the run is played, not recorded, and one line says why.
+TEST(Runs, AHomeFolderThatDoesNotExistIsNotCreated)
+{
+    StateFolder state;
+    const std::string home = state.path + "/nonexistent/dir";
+    const std::string script = state.path + "/homeless";
+    std::ofstream(script) << "#!/bin/sh\nunset XDG_STATE_HOME\nHOME='" << home << "' exec '" << TRAILS_BINARY
+                          << "'\n";
+    chmod(script.c_str(), 0755);
+    VirtualDisplay display;
+    GameRun game(display.name(), "1\n0\n0\n", false, script);
+    GameWindow window(display.name());
+    window.wait_for(border_drawn);
+    window.press(XK_Up);
+    ASSERT_TRUE(survival_screen(window.wait_for(survival_screen, 10000)));
+    expect_clean_exit(window, game);
+    EXPECT_EQ(game.errors(), "trails: the run was not recorded: the home folder " + home + " does not exist\n");
+    struct stat st {};
+    EXPECT_NE(stat((state.path + "/nonexistent").c_str(), &st), 0);
+}
+
+// A replay whose display cannot be opened names the display and prints no
+// viewer keys, since nothing is shown.
+TEST(Runs, AReplayWithoutItsDisplayNamesItAndPrintsNoKeys)
+{
+    StateFolder state;
+    // A display number on which no server listens.
+    int number = 900;
+    while (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0 ||
+           access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) {
+        ++number;
+    }
+    const std::string name = ":" + std::to_string(number);
+    GameRun replay(name, "", false, state.launcher("replay", {"--replay", TRAILS_GOLDEN "/one_player.trails"}));
+    ASSERT_TRUE(replay.wait_exit(10000));
+    EXPECT_EQ(replay.exit_code(), 1);
+    EXPECT_EQ(replay.errors(), "trails: cannot start the display " + name + ": no X server answers there\n");
+    EXPECT_EQ(replay.output(), "");
 }
 
 }  // namespace

@@ -182,7 +182,9 @@ void VirtualDisplay::stop()
 GameRun::GameRun(const std::string& display, const std::string& answers, bool more_input, const std::string& program,
                  const std::function<void()>& in_child, const std::vector<std::string>& args)
 {
-    const std::string binary = program.empty() ? TRAILS_BINARY : program;
+    // The benchmark may measure another build of the game in its place.
+    const char* other_build = std::getenv("TRAILS_GAME_BINARY");
+    const std::string binary = !program.empty() ? program : other_build != nullptr ? other_build : TRAILS_BINARY;
     // Made before the fork: the child may only make async-signal-safe calls.
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& a : args) {
@@ -577,14 +579,16 @@ Picture GameWindow::screenshot()
     return p;
 }
 
-Picture GameWindow::screen()
+namespace {
+
+// One palette index per pixel of `w` x `h` pixels of the drawable `d`.
+Picture pixels_of(Display* dpy, Drawable d, int w, int h)
 {
     Picture p;
-    Window root = DefaultRootWindow(dpy_);
-    p.w = DisplayWidth(dpy_, DefaultScreen(dpy_));
-    p.h = DisplayHeight(dpy_, DefaultScreen(dpy_));
+    p.w = w;
+    p.h = h;
     p.index.assign(static_cast<std::size_t>(p.w) * p.h, -1);
-    XImage* img = XGetImage(dpy_, root, 0, 0, p.w, p.h, AllPlanes, ZPixmap);
+    XImage* img = w > 0 && h > 0 ? XGetImage(dpy, d, 0, 0, p.w, p.h, AllPlanes, ZPixmap) : nullptr;
     if (img == nullptr) {
         return p;
     }
@@ -597,6 +601,27 @@ Picture GameWindow::screen()
     }
     XDestroyImage(img);
     return p;
+}
+
+}  // namespace
+
+Picture GameWindow::screen()
+{
+    return pixels_of(dpy_, DefaultRootWindow(dpy_), DisplayWidth(dpy_, DefaultScreen(dpy_)),
+                     DisplayHeight(dpy_, DefaultScreen(dpy_)));
+}
+
+Picture GameWindow::contents()
+{
+    int w = 0, h = 0;
+    size_now(w, h);
+    return pixels_of(dpy_, win_, w, h);
+}
+
+void GameWindow::place_now(int& x, int& y)
+{
+    Window child;
+    XTranslateCoordinates(dpy_, win_, DefaultRootWindow(dpy_), 0, 0, &x, &y, &child);
 }
 
 void GameWindow::size_now(int& w, int& h)

@@ -141,6 +141,11 @@ public:
     Picture screen();
     // The window's size now (it changes with fullscreen).
     void size_now(int& w, int& h);
+    // Where the window's top-left corner is now, in screen pixels.
+    void place_now(int& x, int& y);
+    // What the window shows now at its size now, one palette index per
+    // window pixel (maximised or resized, the picture is only part of it).
+    Picture contents();
     // Whether every scale x scale block of the window shows one colour: the
     // picture enlarged sharp, without smoothing or seams.
     bool enlarged_sharp();

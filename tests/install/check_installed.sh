@@ -30,7 +30,7 @@ metainfo=$usr/share/metainfo/$id.metainfo.xml
 manpage=$usr/share/man/man6/trails.6.gz
 
 for f in games/trails share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
-    share/man/man6/trails.6.gz share/doc/trails/README.md share/doc/trails/copyright \
+    share/man/man6/trails.6.gz share/doc/trails/copyright \
     share/doc/trails/changelog.gz share/icons/hicolor/scalable/apps/trails.svg \
     share/icons/hicolor/16x16/apps/trails.png share/icons/hicolor/32x32/apps/trails.png \
     share/icons/hicolor/48x48/apps/trails.png share/icons/hicolor/64x64/apps/trails.png \
@@ -38,6 +38,7 @@ for f in games/trails share/applications/$id.desktop share/metainfo/$id.metainfo
     [ -f "$usr/$f" ] || fail "missing $f"
 done
 [ -x "$usr/games/trails" ] || fail "games/trails is not executable"
+[ -f "$usr/share/doc/trails/README" ] || [ -f "$usr/share/doc/trails/README.gz" ] || fail "missing share/doc/trails/README"
 [ "$failures" -eq 0 ] || exit 1
 
 # Desktop entry: valid, and every command in it (the main one and each
@@ -60,6 +61,21 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
     fail "metainfo: the launchable is not $id.desktop"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo: no release $version"
 
+# The doc folder as Debian's policy asks: every file but the copyright
+# larger than 4 kB compressed, and the players' README saying how to play,
+# which keys and where the runs are.
+doc=$usr/share/doc/trails
+for f in "$doc"/*; do
+    case $f in *.gz | */copyright) continue ;; esac
+    [ "$(stat -c %s "$f")" -le 4096 ] || fail "$f is larger than 4 kB and not compressed"
+done
+readme=$(cat "$doc/README" 2>/dev/null || gzip -dc "$doc/README.gz")
+for words in "How many players?" "arrow keys" "F11" "runs/" "--replay-last"; do
+    echo "$readme" | grep -qF -- "$words" || fail "the players' README does not mention $words"
+done
+# The metainfo keeps no developer's comment.
+! grep -q '<!--' "$metainfo" || fail "metainfo: a comment is left in it"
+
 # Manual page: no warning from man or groff on a terminal of 80 columns or
 # a narrower one, the version in its footer, and every long option of
 # --help described.
@@ -69,6 +85,7 @@ for width in 80 70; do
 done
 text=$(MANWIDTH=80 man -l "$manpage" 2>/dev/null)
 echo "$text" | grep -q "trails $version" || fail "manual page: not version $version"
+echo "$text" | grep -q "trails/runs/" || fail "manual page: it does not say where the runs are"
 for option in $("$usr/games/trails" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     echo "$text" | grep -q -- "$option" || fail "manual page: $option is not described"
 done

@@ -300,3 +300,16 @@ std::string key_place(int keycode)
     }
     return "";
 }
+
+// No pads without a display.
+void take_pads_for_players(int) {}
+
+std::string slot_pad_name(int)
+{
+    return {};
+}
+
+bool move_slot_pad(int, int)
+{
+    return false;
+}

@@ -30,11 +30,14 @@ TEST(CommandLine, AnswersAndFlags)
     EXPECT_EQ(c.answers.obstacle_density, 0);
     EXPECT_EQ(c.answers.obstacle_size, 100);
     EXPECT_TRUE(c.fullscreen);
+    EXPECT_FALSE(c.mute);
+    EXPECT_TRUE(parse({"--mute", "--players", "2"}).mute);
 
     CommandLine none = parse({});
     EXPECT_EQ(none.action, Action::play);
     EXPECT_FALSE(none.answers.player_count || none.answers.obstacle_density || none.answers.obstacle_size);
     EXPECT_FALSE(none.fullscreen);
+    EXPECT_FALSE(none.mute);
 }
 
 TEST(CommandLine, ComputerPlayers)
@@ -56,9 +59,10 @@ TEST(CommandLine, ReplayOptions)
     CommandLine r = parse({"--replay", "run.trails"});
     EXPECT_EQ(r.action, Action::replay);
     EXPECT_EQ(r.replay_path, "run.trails");
-    CommandLine last = parse({"--replay-last"});
+    CommandLine last = parse({"--replay-last", "--mute"});
     EXPECT_EQ(last.action, Action::replay);
     EXPECT_TRUE(last.replay_last);
+    EXPECT_TRUE(last.mute);
     CommandLine v = parse({"--verify", "x.trails"});
     EXPECT_EQ(v.action, Action::verify);
     EXPECT_EQ(v.replay_path, "x.trails");
@@ -114,7 +118,9 @@ TEST(CommandLine, HelpNamesEveryOption)
     write_help(help);
     for (const char* option : {"--players", "--obstacles", "--size", "--fullscreen", "--record", "--replay",
                                "--replay-last", "--verify", "--help", "--version", "--computers", "--level",
-                               "Exit status"}) {
+                               "Exit status",
+                               // where the runs are kept
+                               "$XDG_STATE_HOME/trails/", "runs/run-", "last-run.trails"}) {
         EXPECT_NE(help.str().find(option), std::string::npos) << option;
     }
 }

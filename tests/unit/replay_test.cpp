@@ -23,6 +23,8 @@
 #include "replay/playback.h"
 #include "replay/recorder.h"
 #include "replay/replay_file.h"
+#include "replay/run_files.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -263,11 +265,12 @@ TEST(ReplayFile, LastRunPathFollowsTheStateFolder)
     }
     TempFolder folder;
     std::string error;
-    EXPECT_TRUE(make_folder_of(folder.path + "/a/b/c/last-run.trails", error)) << error;
+    EXPECT_TRUE(make_folders(folder.path + "/a/b/c", error)) << error;
     struct stat st {};
     EXPECT_EQ(stat((folder.path + "/a/b/c").c_str(), &st), 0);
     write_bytes(folder.path + "/file", {1});
-    EXPECT_FALSE(make_folder_of(folder.path + "/file/x/last-run.trails", error));
+    EXPECT_FALSE(make_folders(folder.path + "/file/x", error));
+    EXPECT_EQ(error, "cannot create " + folder.path + "/file/x: Not a directory");
 }
 
 TEST(Checksums, EveryPixelAndEveryPlayerFieldCounts)

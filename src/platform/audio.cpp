@@ -1,0 +1,292 @@
+// The SDL audio device, open only around sounds.
+
+#include "platform/audio.h"
+
+#include <SDL.h>
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_mixer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// 512 frames at 48 kHz: a sound reaches the device within 10.7 ms. A larger
+// buffer wakes the device's thread less often, but only while sounds play,
+// and would put a crash's sound too far behind its picture.
+constexpr int buffer_frames = 512;
+// How long the device stays open after its last sound has ended: long enough
+// that a run of crashes does not open and close it each time.
+constexpr auto quiet_before_close = std::chrono::milliseconds(1500);
+// How often the helper looks at an open device: a few wake-ups a second,
+// against the hundreds of the device's own thread while it is open.
+constexpr auto helper_look = std::chrono::milliseconds(250);
+// After an open fails, how long the game goes without trying again.
+constexpr auto retry_after_failure = std::chrono::seconds(5);
+
+// An open device and the mixer its callback reads; the mixer lives until the
+// device has been closed (or for good, once the run is over).
+struct OpenDevice {
+    SDL_AudioDeviceID id = 0;
+    std::unique_ptr<AudioMixer> mixer;
+};
+
+struct Audio {
+    bool started = false;
+    std::vector<std::vector<float>> sounds;
+    // Guards everything below; held only briefly by either thread, never
+    // while a device closes.
+    std::mutex lock;
+    std::condition_variable wake_helper;
+    OpenDevice device;
+    // Devices lost during play, for the helper to close.
+    std::vector<OpenDevice> lost;
+    Clock::time_point no_open_before{};
+    bool ending = false;
+    std::thread helper;
+};
+
+// The one audio state of the process, like the device it stands for.
+Audio& audio()
+{
+    static Audio* a = new Audio;  // never destroyed: the device's thread may outlive main
+    return *a;
+}
+
+extern "C" void SDLCALL fill_buffer(void* userdata, Uint8* stream, int bytes)
+{
+    auto* mixer = static_cast<AudioMixer*>(userdata);
+    mixer_render(*mixer, reinterpret_cast<float*>(stream), static_cast<std::size_t>(bytes) / (2 * sizeof(float)));
+}
+
+// Closes a device off the game's thread. Every look, an open device that is
+// silent and has started no sound since the last look adds to its quiet
+// spell; once that is long enough, the device is taken out of reach of
+// play_sound and closed here, however long that takes.
+void helper_loop()
+{
+    Audio& a = audio();
+    std::unique_lock<std::mutex> held(a.lock);
+    std::uint64_t seen_started = 0;
+    Clock::time_point quiet_since = Clock::now();
+    SDL_AudioDeviceID watched = 0;
+    while (!a.ending) {
+        if (!a.lost.empty()) {
+            OpenDevice closing = std::move(a.lost.back());
+            a.lost.pop_back();
+            held.unlock();
+            SDL_CloseAudioDevice(closing.id);
+            closing.mixer.reset();
+            held.lock();
+            continue;
+        }
+        if (a.device.id == 0) {
+            a.wake_helper.wait(held);
+            continue;
+        }
+        if (a.device.id != watched) {
+            watched = a.device.id;
+            seen_started = 0;
+            quiet_since = Clock::now();
+        }
+        SDL_LockAudioDevice(a.device.id);
+        bool quiet = mixer_idle(*a.device.mixer) && a.device.mixer->started == seen_started;
+        seen_started = a.device.mixer->started;
+        SDL_UnlockAudioDevice(a.device.id);
+        if (!quiet) {
+            quiet_since = Clock::now();
+        } else if (Clock::now() - quiet_since >= quiet_before_close) {
+            OpenDevice closing = std::move(a.device);
+            a.device = OpenDevice{};
+            held.unlock();
+            SDL_CloseAudioDevice(closing.id);
+            closing.mixer.reset();
+            held.lock();
+            continue;
+        }
+        a.wake_helper.wait_for(held, helper_look);
+    }
+}
+
+// ALSA writes its own error lines to stderr when a device cannot be opened.
+// SDL loads the library at run time, so the silencing goes through the same
+// library, loaded here first and never unloaded.
+extern "C" void silent_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+void silence_alsa()
+{
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        return;
+    }
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"));
+    if (set != nullptr) {
+        set(silent_alsa_error);
+    }
+}
+
+// True when the kernel has a sound card (ALSA's device folder holds a
+// playback device). Without one, ALSA could only fail.
+bool sound_card_exists()
+{
+    DIR* folder = opendir("/dev/snd");
+    if (folder == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (dirent* entry = readdir(folder)) {
+        if (std::strncmp(entry->d_name, "pcmC", 4) == 0 && std::strchr(entry->d_name, 'p') != nullptr) {
+            found = true;
+            break;
+        }
+    }
+    closedir(folder);
+    return found;
+}
+
+// SDL's own messages (the disk driver announces itself on stderr) are not
+// the game's to print.
+extern "C" void SDLCALL silent_log(void*, int, SDL_LogPriority, const char*) {}
+
+// Opens a device for the game's sounds, or returns one with id 0.
+OpenDevice open_device()
+{
+    OpenDevice d;
+    d.mixer = std::make_unique<AudioMixer>(make_mixer(audio_rate));
+    SDL_AudioSpec want{};
+    want.freq = audio_rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = buffer_frames;
+    want.callback = fill_buffer;
+    want.userdata = d.mixer.get();
+    SDL_AudioSpec got{};
+    // Opened paused: play_sound starts it once the first sound is in, so
+    // that the sound begins with the device's first buffer.
+    d.id = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+    return d;
+}
+
+}  // namespace
+
+bool start_audio()
+{
+    Audio& a = audio();
+    if (a.started) {
+        return true;
+    }
+    // The game's own handlers for SIGINT and SIGTERM stay in place.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_LogSetOutputFunction(silent_log, nullptr);
+    const char* asked = std::getenv("SDL_AUDIODRIVER");
+    if (asked == nullptr || *asked == '\0') {
+        std::string drivers = "pulseaudio,pipewire";
+        if (sound_card_exists()) {
+            drivers += ",alsa";
+            silence_alsa();
+        }
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+    } else if (std::strstr(asked, "alsa") != nullptr) {
+        silence_alsa();
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        SDL_ClearError();
+        return false;
+    }
+    a.started = true;
+    a.helper = std::thread(helper_loop);
+    return true;
+}
+
+int add_sound(const float* samples, std::size_t count)
+{
+    Audio& a = audio();
+    a.sounds.emplace_back(samples, samples + count);
+    return static_cast<int>(a.sounds.size()) - 1;
+}
+
+void play_sound(int sound, float left, float right)
+{
+    Audio& a = audio();
+    if (!a.started || sound < 0 || sound >= static_cast<int>(a.sounds.size())) {
+        return;
+    }
+    std::lock_guard<std::mutex> held(a.lock);
+    if (a.ending) {
+        return;
+    }
+    // A device lost during play (unplugged, the server gone) has stopped:
+    // the helper closes it and the sound goes to a new one, if any opens.
+    if (a.device.id != 0 && SDL_GetAudioDeviceStatus(a.device.id) == SDL_AUDIO_STOPPED) {
+        a.lost.push_back(std::move(a.device));
+        a.device = OpenDevice{};
+        a.wake_helper.notify_one();
+    }
+    bool opened = false;
+    if (a.device.id == 0) {
+        if (Clock::now() < a.no_open_before) {
+            return;
+        }
+        a.device = open_device();
+        if (a.device.id == 0) {
+            a.device = OpenDevice{};
+            SDL_ClearError();
+            a.no_open_before = Clock::now() + retry_after_failure;
+            return;
+        }
+        opened = true;
+        a.wake_helper.notify_one();
+    }
+    const std::vector<float>& samples = a.sounds[static_cast<std::size_t>(sound)];
+    SDL_LockAudioDevice(a.device.id);
+    mixer_start(*a.device.mixer, samples.data(), samples.size(), left, right);
+    SDL_UnlockAudioDevice(a.device.id);
+    if (opened) {
+        SDL_PauseAudioDevice(a.device.id, 0);
+    }
+}
+
+void stop_sounds()
+{
+    Audio& a = audio();
+    if (!a.started) {
+        return;
+    }
+    std::lock_guard<std::mutex> held(a.lock);
+    if (a.device.id != 0) {
+        SDL_LockAudioDevice(a.device.id);
+        mixer_stop_all(*a.device.mixer);
+        SDL_UnlockAudioDevice(a.device.id);
+    }
+}
+
+void stop_audio()
+{
+    Audio& a = audio();
+    if (!a.started) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> held(a.lock);
+        a.ending = true;
+        if (a.device.id != 0) {
+            SDL_PauseAudioDevice(a.device.id, 1);
+        }
+        a.wake_helper.notify_one();
+    }
+    // The helper may be in the middle of a slow close; it ends by itself.
+    a.helper.detach();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+
+// Sound through SDL's audio, started for audio alone (never video). The
+// device is open only while sounds play: an open device wakes its thread
+// and the sound server hundreds of times a second even when silent, so a
+// helper thread closes it once the sounds have ended and a short quiet
+// spell has passed (closing blocks the caller, up to 1.5 s with PulseAudio,
+// which no frame could absorb). The next sound opens it again on the game's
+// thread, which takes about a millisecond. Wherever no sound is possible
+// (no device, no sound server, a driver that fails or a device lost during
+// play), every call here returns at once, silently, and writes nothing.
+//
+// Nothing here knows the game's records: sounds are buffers of samples.
+
+// The rate of every sound handed in: sample frames a second.
+constexpr int audio_rate = 48000;
+
+// Starts SDL's audio subsystem, not yet a device. Called once by main before
+// a run that is shown (play, or watching a replay), after init_display, so
+// that the game's own signal handlers are already in place; never for
+// --verify. With SDL_AUDIODRIVER unset it tries pulseaudio, then pipewire,
+// then alsa only when the machine has a sound card, with ALSA's own error
+// lines silenced. Returns false when no driver starts (the game is silent).
+bool start_audio();
+
+// Keeps a copy of `count` mono samples (-1..1, at audio_rate) and returns
+// the number by which play_sound names them. Called at start, before any
+// sound plays; works whether or not start_audio succeeded.
+int add_sound(const float* samples, std::size_t count);
+
+// Starts sound `sound` now, scaled by `left` and `right` in the two
+// channels, opening the device when it is closed. Called on the game's
+// thread; the sound reaches the device within one buffer (about 11 ms).
+// After a failed open, no new try is made for a few seconds.
+void play_sound(int sound, float left, float right);
+
+// Ends at once every sound playing (sound turned off). Game's thread.
+void stop_sounds();
+
+// Called by main once the run is over: ends the sounds and lets the helper
+// go. An open device is paused, not closed, so that the game's exit is not
+// held up by the sound server; the process's end closes it.
+void stop_audio();

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <array>
+
+#include "play/game_settings.h"
+#include "play/player.h"
+#include "sound/effects.h"
+
+// The run's sound: the effects handed to the platform's audio once, and
+// whether the player has turned sound off. One record per shown run, owned by
+// main and passed to the loops that make sounds; --verify has none.
+struct Sound {
+    // False when no sound is possible on this machine: every call is then
+    // silent. The player's choice below is kept all the same.
+    bool available = false;
+    // True while sound is off (--mute, or the M key).
+    bool muted = false;
+    // The platform's numbers for the effects.
+    std::array<int, crash_versions> crash{-1, -1, -1, -1};
+    int game_end = -1;
+    int new_game = -1;
+    int tick = -1;
+};
+
+// Makes the effects and starts the platform's audio (no device until the
+// first sound). Called once by main, after init_display, for play and for
+// watching a replay; `muted` is the run's starting choice.
+Sound start_sound(bool muted);
+
+// Whether sound is off. For the screens that show the choice and the
+// settings file that keeps it.
+bool sound_muted(const Sound& sound);
+
+// Turns sound off or on; turning it off ends the sounds playing.
+void set_sound_muted(Sound& sound, bool muted);
+
+// The M key: turns sound off, or on with a tick to say so.
+void toggle_sound(Sound& sound);
+
+// The crash of player slot `slot` (0-3; each has its own version) at column
+// `x` of a map `width` pixels wide, placed between the speakers by it.
+void play_crash(Sound& sound, int slot, int x, int width);
+
+// The end of a game.
+void play_game_end(Sound& sound);
+
+// A new game starting.
+void play_new_game(Sound& sound);
+
+// Moving between choices on a screen.
+void play_tick(Sound& sound);
+
+// Which players were put out between `before` (the players as a frame found
+// them) and `after` (as its moves left them).
+std::array<bool, player_slots> crashes_in_frame(const Players& before, const Players& after,
+                                               const GameSettings& settings);
+
+// The sounds of one frame: a crash for each slot in `crashed`, placed by that
+// player's column, and the end of the game when `game_over`. Called by the
+// live loop and the replay viewer right after the frame's moves, before its
+// picture (or the last look before a result screen) is presented, so that a
+// crash sounds with the picture that first shows its mark.
+void play_frame_sounds(Sound& sound, const std::array<bool, player_slots>& crashed, bool game_over,
+                       const Players& players, const GameSettings& settings);
+
+// Called by main when the run is over.
+void stop_sound(Sound& sound);

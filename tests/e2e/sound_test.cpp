@@ -1,0 +1,333 @@
+// Sound in the real game, through SDL's disk audio driver: the mixed samples
+// go to a file instead of a sound card, at about the pace a card would take
+// them. The device is opened only when a sound starts (and the disk driver
+// starts its file afresh at each opening), so a file that does not exist
+// means no sound was ever started.
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game_pictures.h"
+
+namespace {
+
+using namespace colors;
+
+// The device's format, as the game asks for it: 48 kHz stereo floats, 512
+// frames a buffer.
+constexpr std::size_t frame_bytes = 2 * sizeof(float);
+constexpr std::size_t buffer_bytes = 512 * frame_bytes;
+// The disk driver's file grows in steps of its stdio buffer.
+constexpr std::size_t file_step = 4096;
+
+// A folder of the test's own, SDL told to use `driver` (the disk driver
+// writing to `sound_file()` unless another is named), and XDG_STATE_HOME
+// there so that runs are recorded inside it. The environment is restored
+// on destruction.
+struct SoundSetup {
+    std::string path;
+    std::string old_driver, old_file, old_state;
+    bool had_driver, had_file, had_state;
+
+    explicit SoundSetup(const char* driver = "disk")
+    {
+        char name[] = "/tmp/trails-e2e-sound-XXXXXX";
+        path = mkdtemp(name);
+        keep("SDL_AUDIODRIVER", old_driver, had_driver);
+        keep("SDL_DISKAUDIOFILE", old_file, had_file);
+        keep("XDG_STATE_HOME", old_state, had_state);
+        if (driver != nullptr) {
+            setenv("SDL_AUDIODRIVER", driver, 1);
+        } else {
+            unsetenv("SDL_AUDIODRIVER");
+        }
+        setenv("SDL_DISKAUDIOFILE", sound_file().c_str(), 1);
+        setenv("XDG_STATE_HOME", path.c_str(), 1);
+    }
+    ~SoundSetup()
+    {
+        put_back("SDL_AUDIODRIVER", old_driver, had_driver);
+        put_back("SDL_DISKAUDIOFILE", old_file, had_file);
+        put_back("XDG_STATE_HOME", old_state, had_state);
+        std::system(("rm -rf '" + path + "'").c_str());
+    }
+    static void keep(const char* name, std::string& value, bool& had)
+    {
+        const char* v = std::getenv(name);
+        had = v != nullptr;
+        value = had ? v : "";
+    }
+    static void put_back(const char* name, const std::string& value, bool had)
+    {
+        if (had) {
+            setenv(name, value.c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    // Another file for the next run's sound.
+    void next_sound_file(const std::string& name)
+    {
+        setenv("SDL_DISKAUDIOFILE", (path + "/" + name).c_str(), 1);
+    }
+    std::string sound_file(const std::string& name = "sound.raw") const { return path + "/" + name; }
+    std::string record_file() const { return path + "/run.trails"; }
+};
+
+bool exists(const std::string& path)
+{
+    struct stat s {};
+    return stat(path.c_str(), &s) == 0;
+}
+
+long size_of(const std::string& path)
+{
+    struct stat s {};
+    return stat(path.c_str(), &s) == 0 ? static_cast<long>(s.st_size) : -1;
+}
+
+std::vector<float> samples_of(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// Where each sound starts: the byte offset of every non-zero sample that
+// follows at least `gap_frames` silent stereo frames (or the file's start).
+std::vector<std::size_t> onsets(const std::vector<float>& samples, std::size_t gap_frames = 4800)
+{
+    std::vector<std::size_t> starts;
+    std::size_t silent = gap_frames;
+    for (std::size_t frame = 0; frame * 2 + 1 < samples.size(); ++frame) {
+        bool sounding = samples[frame * 2] != 0.0f || samples[frame * 2 + 1] != 0.0f;
+        if (sounding && silent >= gap_frames) {
+            starts.push_back(frame * frame_bytes);
+        }
+        silent = sounding ? 0 : silent + 1;
+    }
+    return starts;
+}
+
+float peak_of(const std::vector<float>& samples)
+{
+    float p = 0.0f;
+    for (float v : samples) {
+        p = std::max(p, std::fabs(v));
+    }
+    return p;
+}
+
+bool crashed(const Picture& p)
+{
+    return p.count(red) > 0;
+}
+
+bool survival_screen(const Picture& p)
+{
+    return p.text_at(0, 0).rfind("Good work! Your score is ", 0) == 0;
+}
+
+bool table_shown(const Picture& p)
+{
+    return p.text_at(0, 0).rfind("player ", 0) == 0;
+}
+
+// One player straight up into the border: nothing sounds before the crash
+// (no device is even opened); the crash's sound is under way by the time its
+// picture shows, in the first buffer the device plays, placed by where it
+// happened, and below full scale.
+TEST(Sound, ACrashSoundsWithItsPicture)
+{
+    SoundSetup setup;
+    VirtualDisplay display;
+    GameRun game(display.name(), "1\n0\n0\n", false, "", {}, {"--record", setup.record_file()});
+    GameWindow window(display.name());
+    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    EXPECT_FALSE(exists(setup.sound_file())) << "a device was opened before any sound";
+
+    window.press(XK_Up);
+    Picture crash = window.wait_for(crashed, 10000, 5);
+    ASSERT_TRUE(crashed(crash));
+    const long size_at_crash = size_of(setup.sound_file());
+    EXPECT_GE(size_at_crash, 0) << "no sound had started when the crash was shown";
+
+    ASSERT_TRUE(survival_screen(window.wait_for(survival_screen, 5000)));
+    window.press(XK_Escape);
+    ASSERT_TRUE(game.wait_exit(10000));
+    EXPECT_EQ(game.exit_code(), 0);
+    EXPECT_EQ(game.errors(), "");
+
+    std::vector<float> samples = samples_of(setup.sound_file());
+    std::vector<std::size_t> starts = onsets(samples);
+    ASSERT_FALSE(starts.empty()) << "the file holds no sound";
+    EXPECT_LE(starts[0], static_cast<std::size_t>(std::max(size_at_crash, 0L)) + buffer_bytes + file_step);
+    EXPECT_LT(starts[0], 2 * buffer_bytes) << "the sound waited for a later buffer";
+    EXPECT_LE(peak_of(samples), 0.56f);
+    EXPECT_GT(peak_of(samples), 0.2f);
+}
+
+// Sound off from the start: --mute.
+TEST(Sound, MuteLeavesNoSound)
+{
+    {
+        SoundSetup setup;
+        VirtualDisplay display;
+        GameRun game(display.name(), "1\n0\n0\n", false, "", {}, {"--mute"});
+        GameWindow window(display.name());
+        ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+        window.press(XK_Up);
+        ASSERT_TRUE(survival_screen(window.wait_for(survival_screen, 10000)));
+        window.press(XK_Escape);
+        ASSERT_TRUE(game.wait_exit(10000));
+        EXPECT_EQ(game.exit_code(), 0);
+        EXPECT_FALSE(exists(setup.sound_file())) << "--mute";
+    }
+    // M in play turns sound off, so the crash is silent; M on the result
+    // screen turns it on again with a tick.
+    {
+        SoundSetup setup;
+        VirtualDisplay display;
+        GameRun game(display.name(), "1\n0\n0\n");
+        GameWindow window(display.name());
+        ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+        window.press(XK_m);
+        window.press(XK_Up);
+        ASSERT_TRUE(survival_screen(window.wait_for(survival_screen, 10000)));
+        EXPECT_FALSE(exists(setup.sound_file())) << "M in play";
+        window.press(XK_m);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!exists(setup.sound_file()) && std::chrono::steady_clock::now() < deadline) {
+            sleep_ms(20);
+        }
+        EXPECT_TRUE(exists(setup.sound_file())) << "M on the result screen";
+        window.press(XK_Escape);
+        ASSERT_TRUE(game.wait_exit(10000));
+        EXPECT_EQ(game.exit_code(), 0);
+    }
+}
+
+// Two of three players crash a moment apart; the run's replay sounds the
+// same sounds, the same time apart, with the same samples. --verify opens
+// no device.
+TEST(Sound, AReplaySoundsAsTheRunDid)
+{
+    SoundSetup setup;
+    {
+        VirtualDisplay display;
+        GameRun game(display.name(), "3\n0\n0\n", false, "", {}, {"--record", setup.record_file()});
+        GameWindow window(display.name());
+        ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+        window.press(XK_Up);
+        // Player 2 sets off once player 1 has gone some 20 pixels: with as
+        // far to go, its crash comes some 20 frames after player 1's, once
+        // that has died away and while the device is still open.
+        auto went_far = [](const Picture& p) { return p.count(yellow) > 20; };
+        ASSERT_TRUE(went_far(window.wait_for(went_far, 5000)));
+        window.press(XK_w);
+        ASSERT_TRUE(table_shown(window.wait_for(table_shown, 10000)));
+        window.press(XK_Escape);
+        ASSERT_TRUE(game.wait_exit(10000));
+        ASSERT_EQ(game.exit_code(), 0);
+    }
+    setup.next_sound_file("replay.raw");
+    {
+        VirtualDisplay display;
+        GameRun replay(display.name(), "", false, "", {}, {"--replay", setup.record_file()});
+        ASSERT_TRUE(replay.wait_exit(30000));
+        EXPECT_EQ(replay.exit_code(), 0);
+        EXPECT_EQ(replay.errors(), "");
+    }
+    std::vector<float> live = samples_of(setup.sound_file());
+    std::vector<float> replayed = samples_of(setup.sound_file("replay.raw"));
+    std::vector<std::size_t> live_starts = onsets(live);
+    std::vector<std::size_t> replay_starts = onsets(replayed);
+    ASSERT_EQ(live_starts.size(), 2u) << "player 1's crash, then player 2's with the game's end";
+    ASSERT_EQ(replay_starts.size(), live_starts.size());
+    const std::size_t first_length = 48000 / 4 * 2;  // a quarter of a second
+    // The first sound opened the device: it starts the file in both, in the
+    // first buffer (or the second, when the device's thread wrote one while
+    // the device was still paused, on its way to being started).
+    EXPECT_LT(live_starts[0], 2 * buffer_bytes);
+    EXPECT_LT(replay_starts[0], 2 * buffer_bytes);
+    // How far apart the two start in the files says nothing reliable: the
+    // disk driver paces its buffers by sleeping, longer on a busy machine.
+    // That the replay's frames are the run's is what --verify checks below.
+    // And the second sound is the same sound: player 2's crash, where it
+    // happened, with the game's end.
+    const std::size_t second = live_starts[1] / sizeof(float), replay_second = replay_starts[1] / sizeof(float);
+    ASSERT_GE(live.size(), second + first_length);
+    ASSERT_GE(replayed.size(), replay_second + first_length);
+    EXPECT_TRUE(std::equal(live.begin() + second, live.begin() + second + first_length,
+                           replayed.begin() + replay_second));
+    // The first crash on its own is the same sound, sample for sample.
+    const std::size_t first = live_starts[0] / sizeof(float), replay_first = replay_starts[0] / sizeof(float);
+    ASSERT_GE(live.size(), first + first_length);
+    ASSERT_GE(replayed.size(), replay_first + first_length);
+    EXPECT_TRUE(std::equal(live.begin() + first, live.begin() + first + first_length, replayed.begin() + replay_first));
+
+    setup.next_sound_file("verify.raw");
+    GameRun verify("", "", false, "", {}, {"--verify", setup.record_file()});
+    ASSERT_TRUE(verify.wait_exit(30000));
+    EXPECT_EQ(verify.exit_code(), 0);
+    EXPECT_FALSE(exists(setup.sound_file("verify.raw")));
+}
+
+// No sound possible: SDL told to use a driver that does not exist, or left
+// to choose on a machine without a sound server or card. The game plays,
+// ends with status 0 and says nothing about sound.
+TEST(Sound, WithoutSoundTheGamePlaysSilently)
+{
+    for (const char* driver : {"no-such-driver", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(driver == nullptr ? "unset" : driver);
+        SoundSetup setup(driver);
+        if (driver == nullptr && (std::getenv("PULSE_SERVER") != nullptr || exists("/dev/snd"))) {
+            continue;  // this machine may well have sound
+        }
+        VirtualDisplay display;
+        GameRun game(display.name(), "1\n0\n0\n");
+        GameWindow window(display.name());
+        ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+        window.press(XK_Up);
+        ASSERT_TRUE(survival_screen(window.wait_for(survival_screen, 10000)));
+        window.press(XK_Escape);
+        ASSERT_TRUE(game.wait_exit(10000));
+        EXPECT_EQ(game.exit_code(), 0);
+        EXPECT_EQ(game.errors(), "");
+    }
+}
+
+// SIGTERM with a device open and sounding (and SDL's threads running) still
+// ends the run as the game's own handler says.
+TEST(Sound, SigtermWithSoundPlayingEndsWithStatus143)
+{
+    SoundSetup setup;
+    VirtualDisplay display;
+    GameRun game(display.name(), "1\n0\n0\n");
+    GameWindow window(display.name());
+    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    window.press(XK_Up);
+    ASSERT_TRUE(crashed(window.wait_for(crashed, 10000, 5)));
+    ASSERT_TRUE(exists(setup.sound_file()));
+    kill(game.pid(), SIGTERM);
+    ASSERT_TRUE(game.wait_exit(10000));
+    EXPECT_EQ(game.exit_code(), 143);
+    EXPECT_EQ(game.errors(), "");
+}
+
+}  // namespace

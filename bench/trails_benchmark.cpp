@@ -511,13 +511,13 @@ void print_latency_rows(const LatencyFigures& latency)
     for (auto [who, l] : {std::pair{"game", &latency.game_taps}, std::pair{"library loop", &latency.library_taps}}) {
         const bool game = l == &latency.game_taps;
         const std::string label = std::string("5 ms taps that steer, ") + who;
+        const int tried = static_cast<int>(l->ms.size()) + l->taps_lost;
+        const int steered = static_cast<int>(l->ms.size());
+        std::string value = fmt("%.0f of %.0f", steered, tried);
         if (!l->error.empty()) {
-            row(label.c_str(), l->error, "", false);
-            continue;
+            value += ", then " + l->error;
         }
-        const int steered = taps - l->taps_lost;
-        row(label.c_str(), fmt("%.0f of %.0f", steered, taps), game ? "100 of 100" : "for comparison",
-            !game || steered == taps);
+        row(label.c_str(), value, game ? "100 of 100" : "for comparison", !game || (steered == taps && tried == taps));
     }
 }
 

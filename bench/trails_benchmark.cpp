@@ -306,6 +306,23 @@ ProcessCost game_result_cost()
     return c;
 }
 
+// Four players, the last three hard computers: player 1 runs up into the
+// border (the computers start with its key), and the three play on.
+ProcessCost game_computers_cost()
+{
+    VirtualDisplay display(1024, 768);
+    GameRun game(display.name(), "", false, "", {},
+                 {"--players", "4", "--computers", "3", "--level", "hard", "--obstacles", "10", "--size", "40"});
+    GameWindow window(display.name());
+    window.wait_for(map_shown);
+    window.press(XK_Up);
+    sleep_ms(500);
+    ProcessCost c = measure_process_cost(game.pid(), cost_seconds);
+    window.press(XK_Escape);
+    game.wait_exit(5000);
+    return c;
+}
+
 // The library's loop with its point standing.
 ProcessCost library_loop_cost()
 {
@@ -514,13 +531,13 @@ void print_latency_rows(const LatencyFigures& latency)
     for (auto [who, l] : {std::pair{"game", &latency.game_taps}, std::pair{"library loop", &latency.library_taps}}) {
         const bool game = l == &latency.game_taps;
         const std::string label = std::string("5 ms taps that steer, ") + who;
+        const int tried = static_cast<int>(l->ms.size()) + l->taps_lost;
+        const int steered = static_cast<int>(l->ms.size());
+        std::string value = fmt("%.0f of %.0f", steered, tried);
         if (!l->error.empty()) {
-            row(label.c_str(), l->error, "", false);
-            continue;
+            value += ", then " + l->error;
         }
-        const int steered = taps - l->taps_lost;
-        row(label.c_str(), fmt("%.0f of %.0f", steered, taps), game ? "100 of 100" : "for comparison",
-            !game || steered == taps);
+        row(label.c_str(), value, game ? "100 of 100" : "for comparison", !game || (steered == taps && tried == taps));
     }
 }
 
@@ -551,9 +568,10 @@ int main(int argc, char** argv)
     LatencyFigures latency = measure_latency(presses);
     // Three runs of each, alternated, so that whatever else the machine does
     // falls on all of them alike.
-    CostFigures playing, result_screen, library;
+    CostFigures playing, result_screen, library, computers;
     for (int run = 0; run < 3; ++run) {
         playing.runs.push_back(game_playing_cost());
+        computers.runs.push_back(game_computers_cost());
         library.runs.push_back(library_loop_cost());
         result_screen.runs.push_back(game_result_cost());
         library.runs.push_back(library_loop_cost());
@@ -595,6 +613,9 @@ int main(int argc, char** argv)
         row(label.c_str(), fmt("%.0f /s (library loop %.0f)", c->median_wakeups(), library.median_wakeups()),
             "<= 150 /s", c->median_wakeups() <= 150.0);
     }
+    row("whole process, three hard computers playing: CPU",
+        fmt("%.2f %% (%.0f wake-ups /s)", computers.median_cpu(), computers.median_wakeups()), "<= 3.0 %",
+        computers.median_cpu() <= 3.0);
     row("game logic per frame, 4 players moving", fmt("%.1f ns", frame_ns), "<= 1 us", frame_ns <= 1000.0);
     row("create_map at density 100, size 100", fmt("%.1f us", map_ns / 1000.0), "<= 0.5 ms", map_ns <= 500000.0);
     row("from the last answer to the first frame presented", fmt("%.0f ms", start_ms), "<= 150 ms",

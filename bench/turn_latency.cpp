@@ -236,7 +236,7 @@ TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed,
         }
     };
 
-    while (static_cast<int>(result.ms.size()) < presses) {
+    while (static_cast<int>(result.ms.size()) + result.taps_lost < presses) {
         if (!route.room_left()) {
             result.error = "the map ran out of room";
             break;

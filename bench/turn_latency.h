@@ -32,5 +32,6 @@ struct TurnLatency {
 // the point moves at least two pixels, then the client waits a random 0 to
 // 33.3 ms so that presses fall on every phase of the frame. With `tap_ms`,
 // each key is let go after that many milliseconds instead of when the head
-// turns, and a tap not followed by a turn within five frames counts as lost.
+// turns, and a tap not followed by a turn within five frames counts as lost;
+// `presses` then counts the lost taps too.
 TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed, int tap_ms = 0);

@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/frame_loop.h"
+#include "computer/computer_player.h"
 #include "platform/display.h"
 #include "play/controls.h"
 #include "play/map_generation.h"
@@ -59,6 +61,12 @@ int play_run(const CommandLine& command, GameSettings& settings, std::time_t sta
     // The run's one seed: recorded, so that a replay draws the same maps.
     const auto seed = static_cast<std::uint32_t>(start);
     std::srand(seed);
+    // Computers draw from generators of their own, seeded from the run's
+    // seed: the maps' sequence stays the same with or without them. The
+    // last --computers players are computers, at most all of them.
+    ComputerTeam computers = make_computer_team(settings.player_count,
+                                                std::min(command.computers, static_cast<int>(settings.player_count)),
+                                                command.level, seed);
     std::string record_problem;
     const RunFiles files = run_files(command, start, record_problem);
     Recorder recorder;
@@ -88,7 +96,7 @@ int play_run(const CommandLine& command, GameSettings& settings, std::time_t sta
     }
 
     progress("begin game");
-    run_frame_loop(map, players, settings, &recorder, sound);
+    run_frame_loop(map, players, settings, &recorder, sound, &computers);
     if (setting.sound == nullptr) {
         stop_sound(own_sound);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "computer/computer_player.h"
 #include "play/game_settings.h"
 #include "play/player.h"
 #include "play/screen.h"
@@ -12,9 +13,11 @@ enum class HelpFrom { play, start_screen };
 
 // Composes the help screen on `page` (a bitmap the size of the map): what
 // the game is about, each player in the game with its keys in its colour,
-// and how to go on or end the run. Never drawn on the map, which is the
-// collision store.
-void draw_help(BITMAP* page, const Players& players, const GameSettings& settings, HelpFrom from = HelpFrom::play);
+// and how to go on or end the run; a computer's seat reads "computer" and
+// its level instead of keys. Never drawn on the map, which is the collision
+// store.
+void draw_help(BITMAP* page, const Players& players, const GameSettings& settings,
+               const ComputerTeam* computers = nullptr, HelpFrom from = HelpFrom::play);
 
 // Pauses the game on the help screen until F1, Space or Enter is pressed
 // afresh (a key already held when the screen opens does not count until it
@@ -24,4 +27,4 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
 // Any other press goes to `other`, when given. The start screen shows it
 // too, `from` it.
 void show_help(const Players& players, GameSettings& settings, const OtherPress& other = {},
-               HelpFrom from = HelpFrom::play);
+               const ComputerTeam* computers = nullptr, HelpFrom from = HelpFrom::play);

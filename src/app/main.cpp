@@ -35,6 +35,11 @@ int play(const CommandLine& command)
     const std::time_t start = std::time(nullptr);
     auto settings = std::make_unique<GameSettings>();
     ask_settings(*settings, std::cin, std::cout, command.answers);
+    if (command.computers > settings->player_count) {
+        std::cerr << "trails: --computers " << command.computers << " is more than the number of players ("
+                  << settings->player_count << ")\n";
+        return 2;
+    }
     return play_run(command, *settings, start, RunSetting{});
 }
 

@@ -168,7 +168,7 @@ StartChoice show_start_screen(StartMenu& menu)
         }
         help_wanted = false;
         const Players players = coloured_players(menu, settings);
-        show_help(players, settings, {}, HelpFrom::start_screen);
+        show_help(players, settings, {}, nullptr, HelpFrom::start_screen);
         if (settings.quit == 1) {
             choice = StartChoice::quit;
             break;

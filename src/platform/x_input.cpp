@@ -57,6 +57,19 @@ bool release_of_auto_repeat(Display* display, const XEvent& release)
 
 }  // namespace
 
+// The library's own routine for a key event of its window, which the
+// library calls for each key event it reads itself. The game's input
+// handler takes the key events out of the queue before the library sees
+// it, but the library reads the server again while it handles the rest (a
+// focus change, an exposure), and a key event that arrives just then is
+// read by the library. Defined here in the library's place, so that such a
+// key, too, comes to the door, in its order; the library's own key-state
+// array, which the game does not read, is then no longer kept.
+extern "C" void _xwin_keyboard_handler(XKeyEvent* event, int)
+{
+    door_key_event(door, static_cast<int>(event->keycode), event->type == KeyPress);
+}
+
 void start_key_intake()
 {
     XLockGuard lock;

@@ -146,6 +146,28 @@ std::string dpad(unsigned long keysym)
     return keysym == XK_Up ? "dpup" : keysym == XK_Down ? "dpdown" : keysym == XK_Left ? "dpleft" : "dpright";
 }
 
+// Two players standing, with a pad plugged in and untouched, or with the
+// pads' SDL_Init failing (SDL's library is still mapped, since the game links
+// it, but its pad support never starts): the cost over 10 s, then VmRSS and
+// the resident pages of SDL's library, in MB. False if the pad was not taken.
+bool pad_game_cost(bool pads, ProcessCost& cost, double& rss_mb, double& sdl_mb)
+{
+    VirtualDisplay display(1024, 768);
+    PadGame run(display.name(), "2\n0\n0\n", !pads);
+    GameWindow window(display.name());
+    window.wait_for(map_shown);
+    if (pads && !run.plug_in()) {
+        return false;
+    }
+    sleep_ms(500);
+    cost = measure_process_cost(run.game->pid(), 10.0);
+    rss_mb = status_mb(run.game->pid(), "VmRSS");
+    sdl_mb = library_rss_mb(run.game->pid(), "libSDL2");
+    window.press(XK_Escape);
+    run.game->wait_exit(5000);
+    return true;
+}
+
 }  // namespace
 
 PadFigures measure_pads(int presses)
@@ -174,36 +196,25 @@ PadFigures measure_pads(int presses)
             f.from_applied_ms.push_back((f.latency.seen_at[i] - pressed[i]) * 1000.0);
         }
     }
-    // Cost with a pad plugged in and untouched, two players standing.
+    // Cost with a pad plugged in and untouched, two players standing; and
+    // of the same game with the pads' SDL_Init failing, alternated with it
+    // so that whatever else the machine does falls on both alike.
     for (int r = 0; r < 3; ++r) {
-        VirtualDisplay display(1024, 768);
-        PadGame run(display.name(), "2\n0\n0\n");
-        GameWindow window(display.name());
-        window.wait_for(map_shown);
-        if (!run.plug_in()) {
-            f.error = "the game never took the pad in";
-            return f;
+        for (bool pads : {true, false}) {
+            double rss = 0, sdl = 0;
+            ProcessCost c;
+            if (!pad_game_cost(pads, c, rss, sdl)) {
+                f.error = "the game never took the pad in";
+                return f;
+            }
+            (pads ? f.idle : f.idle_without).push_back(c);
+            if (r == 0) {
+                (pads ? f.rss_pads_mb : f.rss_no_pads_mb) = rss;
+                if (pads) {
+                    f.sdl_library_mb = sdl;
+                }
+            }
         }
-        sleep_ms(500);
-        f.idle.push_back(measure_process_cost(run.game->pid(), 10.0));
-        if (r == 0) {
-            f.rss_pads_mb = status_mb(run.game->pid(), "VmRSS");
-            f.sdl_library_mb = library_rss_mb(run.game->pid(), "libSDL2");
-        }
-        window.press(XK_Escape);
-        run.game->wait_exit(5000);
-    }
-    {
-        // The same game with the pads' SDL_Init failing: SDL's library is
-        // still mapped (the game links it), but its pad support never starts.
-        VirtualDisplay display(1024, 768);
-        PadGame run(display.name(), "2\n0\n0\n", true);
-        GameWindow window(display.name());
-        window.wait_for(map_shown);
-        sleep_ms(1000);
-        f.rss_no_pads_mb = status_mb(run.game->pid(), "VmRSS");
-        window.press(XK_Escape);
-        run.game->wait_exit(5000);
     }
     return f;
 }
@@ -218,19 +229,26 @@ void print_pad_rows(const PadFigures& f)
     if (!f.latency.error.empty()) {
         row("pad to picture", "after " + n + " presses, " + f.latency.error, "", false);
     }
-    const double median = percentile(f.latency.ms, 50), p99 = percentile(f.latency.ms, 99);
+    const double middle = percentile(f.latency.ms, 50), p99 = percentile(f.latency.ms, 99);
     row(("pad to picture: median (" + n + " presses, scale 2)").c_str(),
-        fmt("%.1f ms (from poll %.1f)", median, percentile(f.from_applied_ms, 50)), "<= 18 ms", median <= 18.0);
+        fmt("%.1f ms (from poll %.1f)", middle, percentile(f.from_applied_ms, 50)), "<= 18 ms", middle <= 18.0);
     row("pad to picture: p99", fmt("%.1f ms (from poll %.1f)", p99, percentile(f.from_applied_ms, 99)), "<= 35 ms",
         p99 <= 35.0);
-    std::vector<double> cpu, wake;
-    for (const ProcessCost& c : f.idle) {
-        cpu.push_back(c.cpu_percent);
-        wake.push_back(c.wakeups_per_second);
-    }
-    const double c = percentile(cpu, 50), w = percentile(wake, 50);
-    row("whole process, playing with a pad idle: CPU", fmt("%.2f %%", c), "<= 1.0 %", c <= 1.0);
-    row("whole process, playing with a pad idle: wake-ups", fmt("%.0f /s", w), "<= 150 /s", w <= 150.0);
+    auto median = [](const std::vector<ProcessCost>& runs, double ProcessCost::*figure) {
+        std::vector<double> v;
+        for (const ProcessCost& c : runs) {
+            v.push_back(c.*figure);
+        }
+        return percentile(v, 50);
+    };
+    const double c = median(f.idle, &ProcessCost::cpu_percent);
+    const double w = median(f.idle, &ProcessCost::wakeups_per_second);
+    row("whole process, playing with a pad idle: CPU",
+        fmt("%.2f %% (without pads %.2f)", c, median(f.idle_without, &ProcessCost::cpu_percent)), "<= 1.0 %",
+        c <= 1.0);
+    row("whole process, playing with a pad idle: wake-ups",
+        fmt("%.0f /s (without pads %.0f)", w, median(f.idle_without, &ProcessCost::wakeups_per_second)),
+        "<= 150 /s", w <= 150.0);
     row("resident memory added by starting pad support",
         fmt("%.1f MB (%.1f vs %.1f)", f.rss_pads_mb - f.rss_no_pads_mb, f.rss_pads_mb, f.rss_no_pads_mb),
         "reported", true);

@@ -20,8 +20,9 @@ struct PadFigures {
     // the game's poll (its CLOCK_MONOTONIC time, logged by the preload): the
     // wait for the poll is left out. Milliseconds, in the order pressed.
     std::vector<double> from_applied_ms;
-    // Two players standing, a pad plugged in and untouched: three 10 s runs.
-    std::vector<ProcessCost> idle;
+    // Two players standing, a pad plugged in and untouched: three 10 s runs;
+    // and the same game with the pads' SDL_Init failing, for comparison.
+    std::vector<ProcessCost> idle, idle_without;
     // VmRSS with the pad support started and a pad plugged in, and with
     // SDL_Init failing for the pads (TRAILS_PAD_INIT_FAILS): MB.
     double rss_pads_mb = 0, rss_no_pads_mb = 0;
@@ -30,7 +31,7 @@ struct PadFigures {
     std::string error;
 };
 
-// Measures everything above, `presses` turns for the latency; about a minute.
+// Measures everything above, `presses` turns for the latency; about two minutes.
 PadFigures measure_pads(int presses);
 
 // Prints the pad rows of the benchmark's table.

@@ -368,20 +368,26 @@ struct SoundFigures {
     std::vector<double> silent_p99_ms, sounding_p99_ms;
 };
 
-// Frame pacing of two players standing, sound on, through the server: with
-// nothing sounding, or with M pressed twice a second (off, then on with its
+// Frame pacing through the server, sound on, over 10 s of one player steered
+// round the empty map (up, right, down; a standing player's picture does not
+// change, so it would show no frames): with nothing sounding but the crash at
+// the end, or with M also pressed twice a second (off, then on with its
 // tick), so that a tick sounds every second and the device stays open.
 Pacing sound_pacing(bool sounding)
 {
     VirtualDisplay display(1024, 768);
-    GameRun game(display.name(), "2\n0\n0\n");
+    GameRun game(display.name(), "1\n0\n0\n");
     GameWindow window(display.name());
     window.wait_for(map_shown);
-    std::vector<KeyAction> keys;
+    std::vector<KeyAction> keys = {
+        {0.0, XK_Up, true},      {0.12, XK_Up, false},  {3.0, XK_Right, true},
+        {3.12, XK_Right, false}, {6.5, XK_Down, true}, {6.62, XK_Down, false},
+    };
     for (double t = 0.25; sounding && t < 10.5; t += 0.5) {
         keys.push_back({t, XK_m, true});
         keys.push_back({t + 0.05, XK_m, false});
     }
+    std::sort(keys.begin(), keys.end(), [](const KeyAction& a, const KeyAction& b) { return a.at < b.at; });
     Pacing p = measure_window(window, game.pid(), 0.5, 10.5, keys);
     window.press(XK_Escape);
     game.wait_exit(5000);
@@ -403,6 +409,13 @@ SoundFigures measure_sound()
         return f;
     }
     f.server_onsets_ms = crash_onsets(SoundPath::server, crashes, f.server_error);
+    for (auto [what, onsets] : {std::pair{"disk", &f.disk_onsets_ms}, std::pair{"server", &f.server_onsets_ms}}) {
+        std::fprintf(stderr, "crash picture to sound, %s, each crash in turn (ms):", what);
+        for (double ms : *onsets) {
+            std::fprintf(stderr, " %.1f", ms);
+        }
+        std::fprintf(stderr, "\n");
+    }
     for (int run = 0; run < 3; ++run) {
         int threads = 0;
         f.silent.runs.push_back(sound_cost(false, threads));
@@ -576,7 +589,7 @@ void print_sound_rows(const SoundFigures& f)
             !silent || c->median_wakeups() <= 150.0);
     }
     const double quiet = percentile(f.silent_p99_ms, 50), playing = percentile(f.sounding_p99_ms, 50);
-    row("frame period p99 deviation, ticks playing vs silent", fmt("%.2f vs %.2f ms", playing, quiet),
+    row("frame period p99 deviation, 1 player, ticks vs none", fmt("%.2f vs %.2f ms", playing, quiet),
         "within 2 ms", playing - quiet <= 2.0);
 }
 

@@ -370,9 +370,9 @@ struct SoundFigures {
 
 // Frame pacing through the server, sound on, over 10 s of one player steered
 // round the empty map (up, right, down; a standing player's picture does not
-// change, so it would show no frames): with nothing sounding but the crash at
-// the end, or with M also pressed twice a second (off, then on with its
-// tick), so that a tick sounds every second and the device stays open.
+// change, so it would show no frames): with nothing sounding (the player does
+// not crash in the time), or with M also pressed twice a second (off, then on
+// with its tick), so that a tick sounds every second and the device stays open.
 Pacing sound_pacing(bool sounding)
 {
     VirtualDisplay display(1024, 768);

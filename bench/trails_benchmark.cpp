@@ -300,6 +300,23 @@ ProcessCost game_result_cost()
     return c;
 }
 
+// Four players, the last three hard computers: player 1 runs up into the
+// border (the computers start with its key), and the three play on.
+ProcessCost game_computers_cost()
+{
+    VirtualDisplay display(1024, 768);
+    GameRun game(display.name(), "", false, "", {},
+                 {"--players", "4", "--computers", "3", "--level", "hard", "--obstacles", "10", "--size", "40"});
+    GameWindow window(display.name());
+    window.wait_for(map_shown);
+    window.press(XK_Up);
+    sleep_ms(500);
+    ProcessCost c = measure_process_cost(game.pid(), cost_seconds);
+    window.press(XK_Escape);
+    game.wait_exit(5000);
+    return c;
+}
+
 // The library's loop with its point standing.
 ProcessCost library_loop_cost()
 {
@@ -631,9 +648,10 @@ int main(int argc, char** argv)
     LatencyFigures latency = measure_latency(presses);
     // Three runs of each, alternated, so that whatever else the machine does
     // falls on all of them alike.
-    CostFigures playing, result_screen, library;
+    CostFigures playing, result_screen, library, computers;
     for (int run = 0; run < 3; ++run) {
         playing.runs.push_back(game_playing_cost());
+        computers.runs.push_back(game_computers_cost());
         library.runs.push_back(library_loop_cost());
         result_screen.runs.push_back(game_result_cost());
         library.runs.push_back(library_loop_cost());
@@ -676,6 +694,9 @@ int main(int argc, char** argv)
         row(label.c_str(), fmt("%.0f /s (library loop %.0f)", c->median_wakeups(), library.median_wakeups()),
             "<= 150 /s", c->median_wakeups() <= 150.0);
     }
+    row("whole process, three hard computers playing: CPU",
+        fmt("%.2f %% (%.0f wake-ups /s)", computers.median_cpu(), computers.median_wakeups()), "<= 3.0 %",
+        computers.median_cpu() <= 3.0);
     print_pad_rows(pads);
     print_sound_rows(sound);
     row("game logic per frame, 4 players moving", fmt("%.1f ns", frame_ns), "<= 1 us", frame_ns <= 1000.0);

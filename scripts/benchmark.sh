@@ -1,7 +1,8 @@
 #!/bin/sh
 # Sets up what is missing, makes a release build and measures the game: the
 # table of pacing and cost figures beside their targets, the size and the
-# --verify time of a ten-minute replay, then a soak of 100,000 headless games
+# --verify time of a ten-minute replay, the computer players' tournament
+# (COMPUTER_GAMES games per pairing, 1000) with their cost, then a soak of 100,000 headless games
 # with its games per second, the game ended at random moments in every way a
 # desktop or a shell ends it (STRESS_ROUNDS, 200), and one long randomly
 # played run with its memory (LONG_RUN_SECONDS, 1800). With FUZZ_SECONDS set,
@@ -21,11 +22,14 @@ export XDG_STATE_HOME="$state"
 
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTRAILS_TESTS=ON -DTRAILS_E2E=ON \
     -DTRAILS_BENCHMARKS=ON >/dev/null
-cmake --build build-release -j2 --target trails_benchmark pad_preload replay_benchmark soak endings_stress long_run >/dev/null
+cmake --build build-release -j2 --target trails_benchmark pad_preload replay_benchmark computer_tournament soak endings_stress \
+    long_run >/dev/null
 
 ./build-release/bench/trails_benchmark
 [ -n "${TRAILS_BENCH_ONLY:-}" ] && exit 0
 ./build-release/bench/replay_benchmark build-release/ten-minutes.trails
+echo
+./build-release/bench/computer_tournament "${COMPUTER_GAMES:-1000}"
 echo
 ./build-release/tests/soak/soak 100000 1
 echo

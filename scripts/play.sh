@@ -19,7 +19,12 @@ Options:
   --players N     number of players, 1 to 4 (else asked on the console)
   --obstacles N   obstacles per 100x100 area, 0 to 100 (else asked)
   --size N        obstacle size, 0 to 100 (else asked)
+  --computers N   the last N players are played by the computer, 0 to the
+                  number of players (all of them: a game that plays itself)
+  --level L       how well computer players play: easy, normal (the default)
+                  or hard
   --fullscreen    start in fullscreen (F11 switches)
+  --mute          start with sound off (M switches)
   --record FILE   record the run to FILE instead of the state folder
   --replay FILE   show a recorded run
   --replay-last   show the last run that ended

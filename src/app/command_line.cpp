@@ -24,6 +24,8 @@ enum : int {
     opt_replay_last,
     opt_verify,
     opt_mute,
+    opt_computers,
+    opt_level,
 };
 
 const option long_options[] = {
@@ -36,6 +38,8 @@ const option long_options[] = {
     {"replay-last", no_argument, nullptr, opt_replay_last},
     {"verify", required_argument, nullptr, opt_verify},
     {"mute", no_argument, nullptr, opt_mute},
+    {"computers", required_argument, nullptr, opt_computers},
+    {"level", required_argument, nullptr, opt_level},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -71,7 +75,7 @@ CommandLine usage_error(std::string error)
 CommandLine parse_command_line(int argc, char* const argv[])
 {
     CommandLine c;
-    bool help = false, version = false, replay = false, verify = false;
+    bool help = false, version = false, replay = false, verify = false, computers = false, level = false;
     std::string error;
     // 0 starts getopt_long afresh, so that the parser can run more than once
     // in one process (the unit tests do).
@@ -98,6 +102,22 @@ CommandLine parse_command_line(int argc, char* const argv[])
             if (!read_number("size", optarg, obstacle_size_range, c.answers.obstacle_size, error)) {
                 return usage_error(error);
             }
+            break;
+        case opt_computers: {
+            std::optional<std::int32_t> n;
+            if (!read_number("computers", optarg, {0, player_count_range.high, 0}, n, error)) {
+                return usage_error(error);
+            }
+            c.computers = *n;
+            computers = true;
+            break;
+        }
+        case opt_level:
+            // The tournament's baseline is no level to play against.
+            if (!parse_level(optarg, c.level) || c.level == ComputerLevel::cautious) {
+                return usage_error(std::string("--level takes easy, normal or hard, not '") + optarg + "'");
+            }
+            level = true;
             break;
         case opt_fullscreen:
             c.fullscreen = true;
@@ -150,9 +170,13 @@ CommandLine parse_command_line(int argc, char* const argv[])
         return usage_error("--replay and --verify cannot be used together");
     }
     if ((replay || verify) && (c.answers.player_count || c.answers.obstacle_density || c.answers.obstacle_size ||
-                               !c.record_path.empty())) {
-        return usage_error("a recorded run keeps its own settings: --players, --obstacles, --size and --record "
-                           "cannot be used with --replay or --verify");
+                               !c.record_path.empty() || computers || level)) {
+        return usage_error("a recorded run keeps its own settings: --players, --obstacles, --size, --computers, "
+                           "--level and --record cannot be used with --replay or --verify");
+    }
+    if (c.answers.player_count && c.computers > *c.answers.player_count) {
+        return usage_error("--computers " + std::to_string(c.computers) + " is more than the number of players (" +
+                           std::to_string(*c.answers.player_count) + ")");
     }
     if (replay && c.replay_last && !c.replay_path.empty()) {
         return usage_error("--replay and --replay-last cannot be used together");
@@ -167,7 +191,8 @@ CommandLine parse_command_line(int argc, char* const argv[])
 
 void write_usage(std::ostream& out)
 {
-    out << "usage: trails [--players N] [--obstacles N] [--size N] [--fullscreen] [--mute] [--record FILE]\n"
+    out << "usage: trails [--players N] [--obstacles N] [--size N] [--computers N] [--level L]\n"
+           "              [--fullscreen] [--mute] [--record FILE]\n"
            "       trails --replay FILE | --replay-last [--mute] | --verify FILE | --help | --version\n";
 }
 
@@ -183,6 +208,10 @@ void write_help(std::ostream& out)
            "  --players N     number of players, 1 to 4 (else asked on the console)\n"
            "  --obstacles N   obstacles per 100x100 area, 0 to 100 (else asked)\n"
            "  --size N        obstacle size, 0 to 100 (else asked)\n"
+           "  --computers N   the last N players are played by the computer, 0 to the\n"
+           "                  number of players (all of them: a game that plays itself)\n"
+           "  --level L       how well computer players play: easy, normal (the default)\n"
+           "                  or hard\n"
            "  --fullscreen    start in fullscreen (F11 switches)\n"
            "  --mute          start with sound off (M switches)\n"
            "  --record FILE   record the run to FILE instead of the state folder\n"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/settings_dialogue.h"
+#include "computer/computer_player.h"
 
 // What the command line asks of a run. Filled by parse_command_line from
 // main's arguments before anything else happens; main acts on `action`.
@@ -28,6 +29,10 @@ struct CommandLine {
     // --replay FILE or --verify FILE; empty with --replay-last.
     std::string replay_path;
     bool replay_last = false;
+    // --computers N: the last N players are computers (0 to the player
+    // count); --level: how well they play.
+    int computers = 0;
+    ComputerLevel level = ComputerLevel::normal;
     // With usage_error: one line, without the program's name.
     std::string error;
 };

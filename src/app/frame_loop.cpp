@@ -28,7 +28,8 @@ bool help_pressed(const OtherPress& other)
 
 }  // namespace
 
-void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recorder* recorder, Sound* sound)
+void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recorder* recorder, Sound* sound,
+                    ComputerTeam* computers)
 {
     // M turns sound off and on, in play and on the result and help screens.
     const OtherPress mute_key = [sound](const ScreenPress& p) {
@@ -54,9 +55,14 @@ void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recor
         }
         present_frame(shown);
     };
-    hooks.controls = [](const FrameReport&) {
+    hooks.controls = [&](const FrameReport& report) {
         handle_input();
-        return take_controls();
+        // A computer's seat takes its choice in place of any key held for it;
+        // after a game's end the players are set up afresh anyway.
+        const ControlKeys keys = take_controls();
+        return computers != nullptr && !report.game_over
+                   ? merge_computer_controls(*computers, keys, map, players, settings)
+                   : keys;
     };
     hooks.frame_end = [&](const FrameReport& report) {
         if (close_requested()) {
@@ -79,7 +85,7 @@ void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recor
             return;
         }
         if (help_wanted && !report.new_game_started) {
-            show_help(players, settings, mute_key);
+            show_help(players, settings, mute_key, computers);
             if (settings.quit == 1) {
                 return;
             }

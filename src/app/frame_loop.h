@@ -1,5 +1,6 @@
 #pragma once
 
+#include "computer/computer_player.h"
 #include "play/game_settings.h"
 #include "play/player.h"
 
@@ -13,6 +14,7 @@ struct Sound;
 // newly pressed or the window has lost the focus. Called once by main after
 // the first map is drawn; returns when the run is to end. With a recorder,
 // every frame's control keys and every game's end go to it. With a sound,
-// crashes, a game's end and a new game are heard.
+// crashes, a game's end and a new game are heard. With computers, their
+// seats' keys are their choices, recorded like any keys.
 void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recorder* recorder = nullptr,
-                    Sound* sound = nullptr);
+                    Sound* sound = nullptr, ComputerTeam* computers = nullptr);

@@ -36,7 +36,7 @@ std::string keys_of(int slot)
 
 }  // namespace
 
-void draw_help(BITMAP* page, const Players& players, const GameSettings& settings)
+void draw_help(BITMAP* page, const Players& players, const GameSettings& settings, const ComputerTeam* computers)
 {
     TextPage text = start_text_page(page);
     write_line(text, "TRAILS - paused", page_title_color);
@@ -48,9 +48,14 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
     write_line(text, "Keys: up, down, left, right", page_text_color);
     for (int i = 0; i < settings.player_count && i < player_slots; ++i) {
         char line[48];
-        std::snprintf(line, sizeof line, "player %d  %s", i + 1, keys_of(i).c_str());
+        const ComputerPlayer* computer = computers != nullptr ? computer_in_seat(*computers, i) : nullptr;
+        if (computer != nullptr) {
+            std::snprintf(line, sizeof line, "player %d  computer (%s)", i + 1, level_name(computer->level));
+        } else {
+            std::snprintf(line, sizeof line, "player %d  %s", i + 1, keys_of(i).c_str());
+        }
         write_line(text, line, players[i].color);
-        const std::string pad = slot_pad_name(i);
+        const std::string pad = computer != nullptr ? std::string() : slot_pad_name(i);
         if (!pad.empty()) {
             std::snprintf(line, sizeof line, "          pad: %.25s", pad.c_str());
             write_line(text, line, players[i].color);
@@ -63,10 +68,11 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
     write_line(text, "Esc: end the run", page_title_color);
 }
 
-void show_help(const Players& players, GameSettings& settings, const OtherPress& other)
+void show_help(const Players& players, GameSettings& settings, const OtherPress& other,
+               const ComputerTeam* computers)
 {
     BITMAP* page = create_bitmap(settings.width, settings.height);
-    draw_help(page, players, settings);
+    draw_help(page, players, settings, computers);
     present_frame(page);
 
     // Only a fresh press goes on: a key held since before the screen

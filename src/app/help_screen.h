@@ -1,5 +1,6 @@
 #pragma once
 
+#include "computer/computer_player.h"
 #include "play/game_settings.h"
 #include "play/player.h"
 #include "play/screen.h"
@@ -8,9 +9,11 @@ struct BITMAP;
 
 // Composes the help screen on `page` (a bitmap the size of the map): what
 // the game is about, each player in the game with its keys in its colour,
-// and how to go on or end the run. Never drawn on the map, which is the
-// collision store.
-void draw_help(BITMAP* page, const Players& players, const GameSettings& settings);
+// and how to go on or end the run; a computer's seat reads "computer" and
+// its level instead of keys. Never drawn on the map, which is the collision
+// store.
+void draw_help(BITMAP* page, const Players& players, const GameSettings& settings,
+               const ComputerTeam* computers = nullptr);
 
 // Pauses the game on the help screen until F1, Space or Enter is pressed
 // afresh (a key already held when the screen opens does not count until it
@@ -18,4 +21,5 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
 // setting quit. Called by the frame loop after F1 or a loss of focus; the map
 // and the players are left exactly as they were.
 // Any other press goes to `other`, when given.
-void show_help(const Players& players, GameSettings& settings, const OtherPress& other = {});
+void show_help(const Players& players, GameSettings& settings, const OtherPress& other = {},
+               const ComputerTeam* computers = nullptr);

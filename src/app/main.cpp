@@ -15,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/frame_loop.h"
 #include "app/settings_dialogue.h"
+#include "computer/computer_player.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -78,6 +79,14 @@ int play(const CommandLine& command)
     std::srand(seed);
     auto settings = std::make_unique<GameSettings>();
     ask_settings(*settings, std::cin, std::cout, command.answers);
+    if (command.computers > settings->player_count) {
+        std::cerr << "trails: --computers " << command.computers << " is more than the number of players ("
+                  << settings->player_count << ")\n";
+        return 2;
+    }
+    // Computers draw from generators of their own, seeded from the run's
+    // seed: the maps' sequence stays the same with or without them.
+    ComputerTeam computers = make_computer_team(settings->player_count, command.computers, command.level, seed);
 
     const RunFiles files = run_files(command, start, record_problem);
     Recorder recorder;
@@ -103,7 +112,7 @@ int play(const CommandLine& command)
     Sound sound = start_sound(command.mute);
 
     progress("begin game");
-    run_frame_loop(map, players, *settings, &recorder, &sound);
+    run_frame_loop(map, players, *settings, &recorder, &sound, &computers);
     stop_sound(sound);
     if (!recorder.path.empty()) {
         finish_recording(recorder, run_end(recorder), map, players, *settings);

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -28,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int buffer_frames = 512;
 // How long the device stays open after its last sound has ended: long enough
 // that a run of crashes does not open and close it each time.
-constexpr auto quiet_before_close = std::chrono::milliseconds(1500);
+constexpr auto quiet_before_close = std::chrono::milliseconds(3000);
 // How often the helper looks at an open device: a few wake-ups a second,
 // against the hundreds of the device's own thread while it is open.
 constexpr auto helper_look = std::chrono::milliseconds(250);
@@ -180,6 +181,15 @@ OpenDevice open_device()
     return d;
 }
 
+// Whether HOME names a folder that exists (or is unset, when the server's
+// client looks elsewhere).
+bool home_exists()
+{
+    const char* home = std::getenv("HOME");
+    struct stat st {};
+    return home == nullptr || *home == '\0' || (stat(home, &st) == 0 && S_ISDIR(st.st_mode));
+}
+
 }  // namespace
 
 bool start_audio()
@@ -193,10 +203,15 @@ bool start_audio()
     SDL_LogSetOutputFunction(silent_log, nullptr);
     const char* asked = std::getenv("SDL_AUDIODRIVER");
     if (asked == nullptr || *asked == '\0') {
-        std::string drivers = "pulseaudio,pipewire";
+        // A sound server's client keeps files in the home folder and makes
+        // the folder when it is missing; the game never creates a home.
+        std::string drivers = home_exists() ? "pulseaudio,pipewire" : "";
         if (sound_card_exists()) {
-            drivers += ",alsa";
+            drivers += drivers.empty() ? "alsa" : ",alsa";
             silence_alsa();
+        }
+        if (drivers.empty()) {
+            return false;
         }
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
     } else if (std::strstr(asked, "alsa") != nullptr) {

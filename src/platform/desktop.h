@@ -43,12 +43,6 @@ void show_window_title();
 // allegro_init, before any field of the record is read.
 bool library_is_as_built(std::string& problem);
 
-// Whether the window has the keyboard focus now, as the server says.
-// take_focus_lost asks it: the focus can go and come back in one burst of
-// events (a window manager's own moves, a transition through the root),
-// and only a focus that stays away pauses the game.
-bool window_has_focus_now();
-
 // --- Keyboard layout (keyboard_layout.cpp) ---
 
 // Fills the door's tables from the keyboard's XKB key names: the screen

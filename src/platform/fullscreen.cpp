@@ -435,12 +435,6 @@ void switch_to(bool full, BITMAP* shown)
 
 }  // namespace
 
-bool window_has_focus_now()
-{
-    XLockGuard lock;
-    return _xwin.display == nullptr || has_focus();
-}
-
 bool open_window(int width, int height, bool full, std::ostream& err)
 {
     picture_w = width;

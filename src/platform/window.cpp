@@ -280,7 +280,7 @@ bool close_requested()
 
 bool take_focus_lost()
 {
-    return std::exchange(focus_lost, false) && !window_has_focus_now();
+    return std::exchange(focus_lost, false);
 }
 
 void take_pads_for_players(int players)

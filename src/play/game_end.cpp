@@ -78,9 +78,11 @@ void show_points_table(BITMAP* map, Players& players, const GameSettings& settin
         std::snprintf(text, sizeof text, "player %d has %d points", slot + 1, score);
         draw_line(map, text, line_spacing * n, players[slot].color);
     }
-    present_frame(map);
-    // Every key held or typed until now is forgotten.
+    // Every key held or typed until the table is sent is forgotten; one
+    // pressed once it shows counts, even during the frame's own wait.
+    handle_input();
     forget_presses();
+    present_frame(map);
 }
 
 }  // namespace

@@ -223,8 +223,7 @@ TEST(Sound, MuteLeavesNoSound)
 }
 
 // Two of three players crash a moment apart; the run's replay sounds the
-// same sounds, the same time apart, with the same samples. --verify opens
-// no device.
+// same sounds with the same samples. --verify opens no device.
 TEST(Sound, AReplaySoundsAsTheRunDid)
 {
     SoundSetup setup;
@@ -233,13 +232,12 @@ TEST(Sound, AReplaySoundsAsTheRunDid)
         GameRun game(display.name(), "3\n0\n0\n", false, "", {}, {"--record", setup.record_file()});
         GameWindow window(display.name());
         ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
-        window.press(XK_Up);
-        // Player 2 sets off once player 1 has gone some 20 pixels: with as
-        // far to go, its crash comes some 20 frames after player 1's, once
-        // that has died away and while the device is still open.
-        auto went_far = [](const Picture& p) { return p.count(yellow) > 20; };
-        ASSERT_TRUE(went_far(window.wait_for(went_far, 5000)));
-        window.press(XK_w);
+        // Player 1 runs left into the border, 80 pixels away, and player 2
+        // down, 119 away: its crash comes some 39 frames later, once the
+        // first has died away and while the device is still open. Both keys
+        // go at once, so the gap does not hang on how fast this test runs.
+        window.press(XK_Left, 40);
+        window.press(XK_s, 40);
         ASSERT_TRUE(table_shown(window.wait_for(table_shown, 10000)));
         window.press(XK_Escape);
         ASSERT_TRUE(game.wait_exit(10000));

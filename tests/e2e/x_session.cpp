@@ -655,10 +655,12 @@ Picture GameWindow::wait_for(const std::function<bool(const Picture&)>& ready, i
     bool last_ready = false;
     for (;;) {
         // A screenshot can catch the X server halfway through drawing a
-        // frame: a picture counts once the next one shows the same.
+        // frame: a picture counts once the next one is ready too. Not the
+        // same picture: while players move, a busy machine may never take
+        // two screenshots within one frame.
         Picture p = screenshot();
         bool now_ready = ready(p);
-        if ((now_ready && last_ready && p.index == last.index) || Clock::now() > deadline) {
+        if ((now_ready && last_ready) || Clock::now() > deadline) {
             return p;
         }
         last = std::move(p);

@@ -149,9 +149,9 @@ public:
     // Whether every scale x scale block of the window shows one colour: the
     // picture enlarged sharp, without smoothing or seams.
     bool enlarged_sharp();
-    // Takes screenshots until `ready` holds for two in a row that show the
-    // same picture, so that a frame caught half drawn does not count; returns
-    // it, or the last one taken when the timeout passes.
+    // Takes screenshots until `ready` holds for two in a row, so that a
+    // frame caught half drawn does not count; returns the second, or the
+    // last one taken when the timeout passes.
     Picture wait_for(const std::function<bool(const Picture&)>& ready, int timeout_ms = 5000, int poll_ms = 15);
 
     Display* display() const { return dpy_; }

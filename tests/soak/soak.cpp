@@ -4,9 +4,13 @@
 // from its replay file, and verified once more with one player's keys
 // changed in one frame of one game, which must fail at that game.
 //
-// usage: soak GAMES [SEED] [--memory]
-//   --memory  also fails when the heap in use grows by more than 1 KiB from
-//             the tenth game to the last
+// usage: soak GAMES [SEED] [--memory] [--computers]
+//   --memory     also fails when the heap in use grows by more than 1 KiB
+//                from the tenth game to the last
+//   --computers  every player is a computer player of a level drawn for its
+//                seat, in runs of two to four players; each choice is also
+//                checked: never back onto its trail, never into a pixel it
+//                sees blocked while another way is free
 
 #include <allegro.h>
 #include <malloc.h>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "allegro_fixture.h"
+#include "computer/computer_player.h"
 #include "headless_display.h"
 #include "play/controls.h"
 #include "play/frame_step.h"
@@ -197,6 +202,46 @@ void verify_run(const Replay& recorded, const std::vector<Reversal>& reversals, 
     }
 }
 
+// The choice `keys` of the computers in `computers` is fair play on `map`:
+// nobody turned back onto its own trail, and nobody turned into a blocked
+// pixel while another way was free.
+void check_choices(const std::vector<ComputerPlayer>& computers, ControlKeys keys, BITMAP* map,
+                   const Players& players, long game, long frame)
+{
+    static constexpr int step_x[4] = {0, 0, -1, 1};
+    static constexpr int step_y[4] = {-1, 1, 0, 0};
+    static constexpr int opposite[4] = {1, 0, 3, 2};
+    for (const ComputerPlayer& c : computers) {
+        const Player& p = players[c.slot];
+        int chosen = -1;
+        for (int k = 0; k < 4; ++k) {
+            if (keys & direction_control(c.slot, k)) {
+                chosen = k;
+            }
+        }
+        if (chosen < 0) {
+            continue;
+        }
+        int current = -1;
+        for (int k = 0; k < 4; ++k) {
+            if (p.dx == step_x[k] && p.dy == step_y[k]) {
+                current = k;
+            }
+        }
+        if (current >= 0 && chosen == opposite[current]) {
+            fail(game, frame, "a computer turned back onto its trail");
+        }
+        auto free_at = [&](int k) { return getpixel(map, p.x + step_x[k], p.y + step_y[k]) == 0; };
+        bool any_free = false;
+        for (int k = 0; k < 4; ++k) {
+            any_free = any_free || ((current < 0 || k != opposite[current]) && free_at(k));
+        }
+        if (any_free && !free_at(chosen)) {
+            fail(game, frame, "a computer turned into a blocked pixel while another way was free");
+        }
+    }
+}
+
 std::size_t heap_in_use()
 {
     return mallinfo2().uordblks;
@@ -207,14 +252,16 @@ std::size_t heap_in_use()
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: soak GAMES [SEED] [--memory]\n");
+        std::fprintf(stderr, "usage: soak GAMES [SEED] [--memory] [--computers]\n");
         return 2;
     }
     const long games = std::atol(argv[1]);
     const unsigned seed = argc > 2 && argv[2][0] != '-' ? static_cast<unsigned>(std::atol(argv[2])) : 1;
     bool memory = false;
+    bool with_computers = false;
     for (int i = 2; i < argc; ++i) {
         memory = memory || std::strcmp(argv[i], "--memory") == 0;
+        with_computers = with_computers || std::strcmp(argv[i], "--computers") == 0;
     }
 
     start_allegro_headless();
@@ -231,7 +278,7 @@ int main(int argc, char** argv)
     while (game < games) {
         // A run: random answers, then several games in a row.
         GameSettings settings;
-        settings.player_count = std::uniform_int_distribution<int>(1, 4)(rng);
+        settings.player_count = std::uniform_int_distribution<int>(with_computers ? 2 : 1, 4)(rng);
         settings.obstacle_density = std::uniform_int_distribution<int>(0, 100)(rng);
         settings.obstacle_size = std::uniform_int_distribution<int>(0, 100)(rng);
         Players players{};
@@ -245,6 +292,14 @@ int main(int argc, char** argv)
         Recorder recorder;
         start_recording(recorder, "", run_seed, settings);
         std::vector<Reversal> reversals;
+        std::vector<ComputerPlayer> computers;
+        ComputerSight sight;
+        if (with_computers) {
+            for (int slot = 0; slot < settings.player_count; ++slot) {
+                const auto level = static_cast<ComputerLevel>(std::uniform_int_distribution<int>(0, 3)(rng));
+                computers.push_back(make_computer_player(slot, level, run_seed));
+            }
+        }
         // The run's first map was drawn before the seed: draw it again.
         clear_bitmap(map);
         create_map(map, settings);
@@ -267,7 +322,17 @@ int main(int argc, char** argv)
                 check_border(game_map, game, frame);
                 record_game_over(recorder, game_map, players, settings);
             };
-            hooks.controls = [&](const FrameReport&) { return random_controls(rng); };
+            hooks.controls = [&](const FrameReport& report) {
+                if (!with_computers) {
+                    return random_controls(rng);
+                }
+                if (report.game_over) {
+                    return ControlKeys{0};
+                }
+                const ControlKeys keys = computers_controls(computers, sight, map, players, settings, true);
+                check_choices(computers, keys, map, players, game, frame);
+                return keys;
+            };
             hooks.frame_end = [&](const FrameReport& report) {
                 if (!report.game_over) {
                     check_places(players, settings, game, frame);

@@ -40,6 +40,20 @@ TEST(CommandLine, AnswersAndFlags)
     EXPECT_FALSE(none.mute);
 }
 
+TEST(CommandLine, ComputerPlayers)
+{
+    CommandLine c = parse({"--players", "4", "--computers", "4", "--level", "hard"});
+    ASSERT_EQ(c.action, Action::play);
+    EXPECT_EQ(c.computers, 4);
+    EXPECT_EQ(c.level, ComputerLevel::hard);
+
+    CommandLine plain = parse({"--players", "2"});
+    EXPECT_EQ(plain.computers, 0);
+    EXPECT_EQ(plain.level, ComputerLevel::normal);
+    // Without --players the count is asked, so any count up to four passes here.
+    EXPECT_EQ(parse({"--computers", "3", "--level=easy"}).level, ComputerLevel::easy);
+}
+
 TEST(CommandLine, ReplayOptions)
 {
     CommandLine r = parse({"--replay", "run.trails"});
@@ -89,14 +103,22 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"-x"}, "unknown option '-x'"},
         ErrorCase{{"extra"}, "unexpected argument 'extra'"},
         ErrorCase{{"--replay", "a", "--verify", "b"}, "--replay and --verify cannot be used together"},
-        ErrorCase{{"--replay", "a", "--replay-last"}, "--replay and --replay-last cannot be used together"}));
+        ErrorCase{{"--replay", "a", "--replay-last"}, "--replay and --replay-last cannot be used together"},
+        ErrorCase{{"--computers", "5"}, "--computers takes a whole number from 0 to 4, not '5'"},
+        ErrorCase{{"--players", "2", "--computers", "3"}, "--computers 3 is more than the number of players (2)"},
+        ErrorCase{{"--level", "cautious"}, "--level takes easy, normal or hard, not 'cautious'"},
+        ErrorCase{{"--level", "Hard"}, "--level takes easy, normal or hard, not 'Hard'"},
+        ErrorCase{{"--verify", "a", "--computers", "1"},
+                  "a recorded run keeps its own settings: --players, --obstacles, --size, --computers, --level "
+                  "and --record cannot be used with --replay or --verify"}));
 
 TEST(CommandLine, HelpNamesEveryOption)
 {
     std::ostringstream help;
     write_help(help);
     for (const char* option : {"--players", "--obstacles", "--size", "--fullscreen", "--record", "--replay",
-                               "--replay-last", "--verify", "--help", "--version", "Exit status",
+                               "--replay-last", "--verify", "--help", "--version", "--computers", "--level",
+                               "Exit status",
                                // where the runs are kept
                                "$XDG_STATE_HOME/trails/", "runs/run-", "last-run.trails"}) {
         EXPECT_NE(help.str().find(option), std::string::npos) << option;

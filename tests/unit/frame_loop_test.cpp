@@ -226,4 +226,38 @@ TEST(HelpScreen, ListsOnlyThePlayersInTheGameInTheirColours)
     }
 }
 
+TEST(HelpScreen, NamesComputerPlayersWithTheirLevel)
+{
+    GameSettings settings;
+    settings.player_count = 3;
+    Players players{};
+    create_players(players, settings);
+    ComputerTeam team = make_computer_team(3, 2, ComputerLevel::hard, 1);
+    MapBitmap page;
+    draw_help(page, players, settings, &team);
+    // The players' lines follow the title, three lines of rules and "Keys:"
+    // with two empty lines between: lines 7 to 9, 12 pixels apart.
+    const char* expected[] = {nullptr, "player 2  computer (hard)", "player 3  computer (hard)"};
+    for (int i = 1; i < 3; ++i) {
+        MapBitmap line;
+        const int y = 8 + 12 * (7 + i);
+        textout_ex(line, font, expected[i], 8, y, players[i].color, 0);
+        for (int row = y; row < y + 8; ++row) {
+            for (int x = 0; x < 320; ++x) {
+                ASSERT_EQ(getpixel(page, x, row), getpixel(line, x, row)) << expected[i] << " at " << x << "," << row;
+            }
+        }
+    }
+    // Player 1 is a person: its keys, not a computer.
+    MapBitmap line;
+    textout_ex(line, font, "player 1  computer (hard)", 8, 8 + 12 * 7, players[0].color, 0);
+    bool same = true;
+    for (int x = 0; x < 320; ++x) {
+        for (int row = 8 + 12 * 7; row < 16 + 12 * 7; ++row) {
+            same = same && getpixel(page, x, row) == getpixel(line, x, row);
+        }
+    }
+    EXPECT_FALSE(same);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct SequenceCase {
     const char* name;
     std::vector<Step> steps;
 };
+
+void PrintTo(const SequenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DoorSequences : public testing::TestWithParam<SequenceCase> {};
 

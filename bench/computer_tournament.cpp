@@ -1,0 +1,211 @@
+// Plays computer players against each other headless, through the game's own
+// play operations, and prints one line per pairing:
+//   computers: hard vs normal: hard wins 812 of 1000
+// (a game whose last players crash in the same frame counts half), the
+// four-player line of one hard computer against three normal ones, and the
+// cost of three hard computers' decisions in one frame. Games run through
+// the frame step, as live play does. Maps: 10 obstacles
+// of size 40 per 100x100 block on 320x240; each pairing is one run seeded
+// once, places alternate from game to game.
+//
+// usage: computer_tournament [GAMES] [SEED] [ONLY]
+//   ONLY  plays only the pairings whose line holds this word (and measures
+//         the cost only when it is "cost")
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "allegro_fixture.h"
+#include "computer/computer_player.h"
+#include "headless_display.h"
+#include "play/controls.h"
+#include "play/frame_step.h"
+#include "play/map_generation.h"
+
+namespace {
+
+GameSettings tournament_settings(int players)
+{
+    GameSettings settings;
+    settings.player_count = players;
+    settings.obstacle_density = 10;
+    settings.obstacle_size = 40;
+    return settings;
+}
+
+// Processor time of this thread: the decisions' own cost, which another
+// program taking the processor meanwhile does not inflate.
+double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// How one game went for each seat: 1 a win, 0.5 a shared first place (the
+// last ones crashed in the same frame), 0 otherwise.
+struct GameResult {
+    double first[player_slots] = {};
+    long frames = 0;
+};
+
+// Plays one game on `map`, already drawn, with one computer per seat,
+// through the frame step; the next game is set up when it returns. The
+// seats in `timed` have the processor time of their decisions in each frame
+// (the map read included) added to `timings`.
+GameResult play_game(BITMAP* map, Players& players, GameSettings& settings, std::vector<ComputerPlayer>& seats,
+                     ComputerSight& sight, const std::vector<int>& timed, std::vector<double>* timings)
+{
+    GameResult result;
+    std::vector<ComputerPlayer> timed_seats;
+    std::vector<ComputerPlayer> other_seats;
+    for (const ComputerPlayer& c : seats) {
+        (std::find(timed.begin(), timed.end(), c.slot) != timed.end() ? timed_seats : other_seats).push_back(c);
+    }
+    FrameHooks hooks;
+    hooks.game_over = [&](BITMAP*, const FrameReport& report) {
+        // The last ones out in the same frame share first place.
+        int last_out = 0;
+        for (int i = 0; i < settings.player_count; ++i) {
+            last_out += report.crashed[i];
+        }
+        for (int i = 0; i < settings.player_count; ++i) {
+            if (settings.players_left == 0) {
+                result.first[i] = report.crashed[i] ? 1.0 / last_out : 0.0;
+            } else {
+                result.first[i] = players[i].place == 1 ? 1.0 : 0.0;
+            }
+        }
+    };
+    hooks.controls = [&](const FrameReport& report) -> ControlKeys {
+        ++result.frames;
+        if (report.game_over) {
+            return 0;
+        }
+        if (timed_seats.empty()) {
+            return computers_controls(other_seats, sight, map, players, settings, true);
+        }
+        const double start = thread_cpu_ms();
+        ControlKeys keys = computers_controls(timed_seats, sight, map, players, settings, true);
+        timings->push_back(thread_cpu_ms() - start);
+        for (ComputerPlayer& c : other_seats) {
+            keys |= computer_controls(c, sight, players, settings, true);
+        }
+        return keys;
+    };
+    while (!play_frame(map, players, settings, hooks).game_over) {
+    }
+    return result;
+}
+
+// Plays `games` games of `levels` (one per seat; seat order rotated by one
+// every game) and returns how often the computer of levels[0] finished
+// first.
+double play_pairing(const std::vector<ComputerLevel>& levels, long games, std::uint32_t seed, long& frames)
+{
+    const int count = static_cast<int>(levels.size());
+    GameSettings settings = tournament_settings(count);
+    MapBitmap map;
+    Players players{};
+    std::srand(seed);
+    create_players(players, settings);
+    clear_bitmap(map);
+    create_map(map, settings);
+    ComputerSight sight;
+    double firsts = 0;
+    frames = 0;
+    for (long g = 0; g < games; ++g) {
+        const int shift = static_cast<int>(g % count);
+        std::vector<ComputerPlayer> seats;
+        for (int i = 0; i < count; ++i) {
+            const int slot = (i + shift) % count;
+            seats.push_back(make_computer_player(slot, levels[i], seed + static_cast<std::uint32_t>(g)));
+        }
+        const GameResult result = play_game(map, players, settings, seats, sight, {}, nullptr);
+        firsts += result.first[shift];
+        frames += result.frames;
+    }
+    return firsts;
+}
+
+// Three hard computers and one normal one play four-player games; the time
+// of the three hard ones' decisions (the map read included) in each frame.
+void measure_cost(long games, std::uint32_t seed)
+{
+    GameSettings settings = tournament_settings(4);
+    MapBitmap map;
+    Players players{};
+    std::srand(seed);
+    create_players(players, settings);
+    clear_bitmap(map);
+    create_map(map, settings);
+    ComputerSight sight;
+    std::vector<double> timings;
+    for (long g = 0; g < games; ++g) {
+        std::vector<ComputerPlayer> seats;
+        seats.push_back(make_computer_player(0, ComputerLevel::normal, seed + static_cast<std::uint32_t>(g)));
+        for (int slot = 1; slot < 4; ++slot) {
+            seats.push_back(make_computer_player(slot, ComputerLevel::hard, seed + static_cast<std::uint32_t>(g)));
+        }
+        play_game(map, players, settings, seats, sight, {1, 2, 3}, &timings);
+    }
+    std::sort(timings.begin(), timings.end());
+    const double median = timings[timings.size() / 2];
+    const double p99 = timings[std::min(timings.size() - 1, timings.size() * 99 / 100)];
+    std::printf("computers: three hard computers' decisions in a frame (processor time): median %.3f ms, p99 %.3f ms "
+                "(%zu frames, budget 0.3 and 1 ms)\n",
+                median, p99, timings.size());
+}
+
+void print_pairing(ComputerLevel a, ComputerLevel b, long games, std::uint32_t seed)
+{
+    long frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const double wins = play_pairing({a, b}, games, seed, frames);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("computers: %s vs %s: %s wins %g of %ld\n", level_name(a), level_name(b), level_name(a), wins, games);
+    std::fprintf(stderr, "  (%ld frames, %.1f s)\n", frames, seconds);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const long games = argc > 1 ? std::atol(argv[1]) : 1000;
+    const std::uint32_t seed = argc > 2 ? static_cast<std::uint32_t>(std::atol(argv[2])) : 2024;
+    start_allegro_headless();
+    headless::reset();
+
+    const char* only = argc > 3 ? argv[3] : nullptr;
+    auto wanted = [only](const char* line) { return only == nullptr || std::strstr(line, only) != nullptr; };
+    if (wanted("easy vs cautious")) {
+        print_pairing(ComputerLevel::easy, ComputerLevel::cautious, games, seed);
+    }
+    if (wanted("normal vs easy")) {
+        print_pairing(ComputerLevel::normal, ComputerLevel::easy, games, seed);
+    }
+    if (wanted("hard vs normal")) {
+        print_pairing(ComputerLevel::hard, ComputerLevel::normal, games, seed);
+    }
+    if (wanted("hard vs three normal")) {
+        long frames = 0;
+        const double firsts = play_pairing({ComputerLevel::hard, ComputerLevel::normal, ComputerLevel::normal,
+                                        ComputerLevel::normal},
+                                       games, seed, frames);
+        std::printf("computers: hard vs three normal: hard first in %g of %ld\n", firsts, games);
+        std::fflush(stdout);
+    }
+    if (wanted("cost")) {
+        measure_cost(std::max(10L, games / 20), seed);
+    }
+    return 0;
+}

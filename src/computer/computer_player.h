@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "play/controls.h"
+#include "play/game_settings.h"
+#include "play/player.h"
+
+struct BITMAP;
+
+// How well a computer player plays.
+//   cautious: keeps its direction until the next pixel blocks, then turns to
+//             a free side drawn by its generator (the tournament's baseline);
+//   easy:     looks a few pixels ahead and reacts only every few frames,
+//             about a human's reaction time;
+//   normal:   counts the space each way leads to and takes the largest;
+//   hard:     counts the space it keeps after two steps, the territory it
+//             reaches before any other player, and avoids heads it could
+//             meet.
+enum class ComputerLevel : std::uint8_t { cautious, easy, normal, hard };
+
+// "cautious", "easy", "normal" or "hard".
+const char* level_name(ComputerLevel level);
+
+// The level named `name` (as level_name writes it); false for anything else.
+bool parse_level(std::string_view name, ComputerLevel& level);
+
+// One computer player: the seat it steers, its level and its own random
+// generator (xorshift64*), seeded from the run's seed and the seat, so that a
+// seed gives the same choices on every machine and the game's std::rand
+// sequence (the maps) is never touched.
+struct ComputerPlayer {
+    int slot = 0;
+    ComputerLevel level = ComputerLevel::normal;
+    std::uint64_t random = 1;
+    // easy: frames left before it looks again; hard: frames left before it
+    // looks again whether its space is cut off from every other head.
+    int reaction_wait = 0;
+    // hard: cut off from every other head for the rest of this game.
+    bool alone = false;
+};
+
+// The computer player for seat `slot` of a run started with `run_seed`.
+ComputerPlayer make_computer_player(int slot, ComputerLevel level, std::uint32_t run_seed);
+
+// What the computers see of one frame and the work space of their searches,
+// shared by every computer of a run so that the map is read and the other
+// heads' distances are measured once a frame. Cells are map pixels on a grid
+// one pixel wider on every side, whose frame of cells is blocked, so that
+// "off the map blocks" needs no test.
+struct ComputerSight {
+    int width = 0;   // of the map, pixels
+    int height = 0;
+    int stride = 0;  // width + 2
+    std::vector<std::uint8_t> blocked;  // 1 where the map's pixel is not 0
+    // Search bookkeeping: a cell belongs to the search stamped on it.
+    std::vector<std::uint32_t> mark;
+    std::uint32_t stamp = 0;
+    std::vector<std::int32_t> queue;
+    std::vector<std::uint16_t> depth;
+    // Per seat: distances (steps) from its head, valid where head_mark holds
+    // head_stamp[seat]; filled only when a hard computer needs them.
+    std::vector<std::uint16_t> head_distance[player_slots];
+    std::vector<std::uint32_t> head_mark[player_slots];
+    std::uint32_t head_stamp[player_slots] = {};
+    bool heads_measured = false;
+};
+
+// Reads the map into the sight. Called once a frame, after the frame's moves
+// and drawing and before any computer chooses (computers_controls does it).
+void look_at_map(ComputerSight& sight, BITMAP* map);
+
+// The direction the computer in seat `computer.slot` takes for the next
+// frame's move, as that seat's direction bit of the controls (bit
+// 1 + 4 * slot + k, k = 0 up, 1 down, 2 left, 3 right), or 0 to keep going
+// (or to stand). It never turns back onto its own trail, and never turns
+// into a pixel it sees blocked while another way is free. Until
+// `humans_started` it stands, as a fair start. Depends only on the sight,
+// the players and its generator, which it advances. Call look_at_map first
+// in each frame.
+ControlKeys computer_controls(ComputerPlayer& computer, ComputerSight& sight, const Players& players,
+                              const GameSettings& settings, bool humans_started);
+
+// Every computer's choice in one frame, OR-ed together: reads the map once,
+// then asks each computer in play. Called by a driver's controls hook after
+// the frame is presented; the result replaces those seats' keys.
+ControlKeys computers_controls(std::vector<ComputerPlayer>& computers, ComputerSight& sight, BITMAP* map,
+                               const Players& players, const GameSettings& settings, bool humans_started);
+
+// True once one of the first `humans` seats has moved or holds a direction in
+// `keys` (this frame's controls), or when there is no human seat at all: the
+// moment computers may start. Called by drivers once a frame.
+bool humans_started(const Players& players, int humans, ControlKeys keys);
+
+// The computer players of a run and what they share: the last `computers`
+// seats of the run's players. Made by main from the command line.
+struct ComputerTeam {
+    std::vector<ComputerPlayer> members;
+    ComputerSight sight;
+    // Seats 0 to humans - 1 are steered by people.
+    int humans = 0;
+};
+
+ComputerTeam make_computer_team(int player_count, int computers, ComputerLevel level, std::uint32_t run_seed);
+
+// The frame's controls `keys` with every computer seat's direction bits
+// replaced by that computer's choice (a key held for its seat does nothing).
+// Called by the frame loop once a frame, after the keys are read and before
+// they are applied and recorded, so that a recorded run holds the computers'
+// moves as keys and replays without them.
+ControlKeys merge_computer_controls(ComputerTeam& team, ControlKeys keys, BITMAP* map, const Players& players,
+                                    const GameSettings& settings);
+
+// The computer in seat `slot`, or nullptr for a human seat.
+const ComputerPlayer* computer_in_seat(const ComputerTeam& team, int slot);

@@ -50,8 +50,9 @@ enum class SoundPath {
 // One-player games run straight into the border, one after another, on a
 // 400x300 desktop (scale 1): for each crash, the time from the first picture
 // showing its mark (XDamage, then XGetImage) to the onset of its sound, ms;
-// negative when the sound came first. Every crash opens the audio device
-// afresh (it closes 1.5 s after a sound), as a crash in a quiet game does.
+// negative when the sound came first. A crash comes about four seconds after
+// the last sound (its game's start), by when the game has usually closed the
+// audio device, so most crashes open it afresh, as one in a quiet game does.
 // The server path needs a PulseServer running.
 std::vector<double> crash_onsets(SoundPath path, int crashes, std::string& error);
 

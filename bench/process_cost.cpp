@@ -31,11 +31,17 @@ std::map<long, Counts> read_counts(pid_t pid)
 
 }  // namespace
 
-ProcessCost measure_process_cost(pid_t pid, double seconds)
+ProcessCost measure_process_cost(pid_t pid, double seconds, const std::function<void(double)>& meanwhile)
 {
     auto before = read_counts(pid);
     auto t0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    if (meanwhile) {
+        for (double t = 0; t < seconds; t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()) {
+            meanwhile(t);
+        }
+    } else {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
     auto after = read_counts(pid);
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -27,4 +28,7 @@ struct ProcessCost {
 
 // Sleeps `seconds` and returns what `pid` cost meanwhile. A thread started
 // during the interval counts from its start; one that ended is not counted.
-ProcessCost measure_process_cost(pid_t pid, double seconds);
+// With `meanwhile`, it is called over and over instead of sleeping, with the
+// seconds since the start, and must itself wait a little each time (a
+// benchmark that presses keys during the measurement).
+ProcessCost measure_process_cost(pid_t pid, double seconds, const std::function<void(double)>& meanwhile = {});

@@ -25,6 +25,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "allegro_fixture.h"
@@ -34,7 +35,10 @@
 #include "play/game_end.h"
 #include "play/map_generation.h"
 #include "play/movement.h"
+#include "pad_figures.h"
 #include "process_cost.h"
+#include "sound_figures.h"
+#include "table.h"
 #include "turn_latency.h"
 #include "x_session.h"
 
@@ -262,16 +266,6 @@ LatencyFigures measure_latency(int presses)
     return f;
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty()) {
-        return 0;
-    }
-    std::sort(v.begin(), v.end());
-    std::size_t i = static_cast<std::size_t>(p / 100.0 * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
-
 // --- The whole process's cost -------------------------------------------------
 
 constexpr double cost_seconds = 10.0;
@@ -379,6 +373,77 @@ struct CostFigures {
         return out;
     }
 };
+
+// --- Sound through a real server ---------------------------------------------
+
+struct SoundFigures {
+    std::string error;
+    std::vector<double> disk_onsets_ms, server_onsets_ms;
+    std::string disk_error, server_error;
+    CostFigures silent, sounding;
+    int silent_threads = 0, sounding_threads = 0;
+    std::vector<double> silent_p99_ms, sounding_p99_ms;
+};
+
+// Frame pacing through the server, sound on, over 10 s of one player steered
+// round the empty map (up, right, down; a standing player's picture does not
+// change, so it would show no frames): with nothing sounding (the player does
+// not crash in the time), or with M also pressed twice a second (off, then on
+// with its tick), so that a tick sounds every second and the device stays open.
+Pacing sound_pacing(bool sounding)
+{
+    VirtualDisplay display(1024, 768);
+    GameRun game(display.name(), "1\n0\n0\n");
+    GameWindow window(display.name());
+    window.wait_for(map_shown);
+    std::vector<KeyAction> keys = {
+        {0.0, XK_Up, true},      {0.12, XK_Up, false},  {3.0, XK_Right, true},
+        {3.12, XK_Right, false}, {6.5, XK_Down, true}, {6.62, XK_Down, false},
+    };
+    for (double t = 0.25; sounding && t < 10.5; t += 0.5) {
+        keys.push_back({t, XK_m, true});
+        keys.push_back({t + 0.05, XK_m, false});
+    }
+    std::sort(keys.begin(), keys.end(), [](const KeyAction& a, const KeyAction& b) { return a.at < b.at; });
+    Pacing p = measure_window(window, game.pid(), 0.5, 10.5, keys);
+    window.press(XK_Escape);
+    game.wait_exit(5000);
+    return p;
+}
+
+constexpr int crashes = 8;
+
+// Crash onsets through the disk driver, then everything through a PulseAudio
+// server started for the purpose: onsets, cost and pacing, three runs of
+// each, alternated.
+SoundFigures measure_sound()
+{
+    SoundFigures f;
+    f.disk_onsets_ms = crash_onsets(SoundPath::disk, crashes, f.disk_error);
+    PulseServer server;
+    if (!server.error().empty()) {
+        f.error = server.error();
+        return f;
+    }
+    f.server_onsets_ms = crash_onsets(SoundPath::server, crashes, f.server_error);
+    for (auto [what, onsets] : {std::pair{"disk", &f.disk_onsets_ms}, std::pair{"server", &f.server_onsets_ms}}) {
+        std::fprintf(stderr, "crash picture to sound, %s, each crash in turn (ms):", what);
+        for (double ms : *onsets) {
+            std::fprintf(stderr, " %.1f", ms);
+        }
+        std::fprintf(stderr, "\n");
+    }
+    for (int run = 0; run < 3; ++run) {
+        int threads = 0;
+        f.silent.runs.push_back(sound_cost(false, threads));
+        f.silent_threads = std::max(f.silent_threads, threads);
+        f.sounding.runs.push_back(sound_cost(true, threads));
+        f.sounding_threads = std::max(f.sounding_threads, threads);
+        f.silent_p99_ms.push_back(sound_pacing(false).p99_deviation_ms);
+        f.sounding_p99_ms.push_back(sound_pacing(true).p99_deviation_ms);
+    }
+    return f;
+}
 
 // From the moment the last answer is given to the first picture on screen.
 double startup_ms()
@@ -490,18 +555,6 @@ public:
     std::vector<std::pair<std::string, double>> results;  // name, ns per iteration
 };
 
-void row(const char* figure, const std::string& value, const char* target, bool met)
-{
-    std::printf("| %-56s | %-29s | %-14s | %-4s |\n", figure, value.c_str(), target, met ? "met" : "MISS");
-}
-
-std::string fmt(const char* format, double a, double b = 0, double c = 0)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, a, b, c);
-    return buf;
-}
-
 }  // namespace
 
 // The rows of key-to-picture latency and of quick taps.
@@ -541,15 +594,62 @@ void print_latency_rows(const LatencyFigures& latency)
     }
 }
 
+// The rows of sound: onsets, and cost and pacing through the server.
+void print_sound_rows(const SoundFigures& f)
+{
+    for (auto [what, onsets, error] : {std::tuple{"disk driver", &f.disk_onsets_ms, &f.disk_error},
+                                       std::tuple{"server, parec", &f.server_onsets_ms, &f.server_error}}) {
+        std::string label = std::string("crash picture to sound, ") + what + ": median, max (" +
+                            std::to_string(onsets->size()) + ")";
+        if (!error->empty()) {
+            row(label.c_str(), *error, "<= 30 ms max", false);
+            continue;
+        }
+        if (onsets->empty()) {
+            continue;  // the server did not start: said below
+        }
+        const double max = percentile(*onsets, 100);
+        row(label.c_str(), fmt("%.1f, %.1f ms", percentile(*onsets, 50), max), "<= 30 ms max", max <= 30.0);
+    }
+    if (!f.error.empty()) {
+        row("sound through a PulseAudio server", f.error, "", false);
+        return;
+    }
+    for (auto [what, c, threads] : {std::tuple{"sound on, silent", &f.silent, f.silent_threads},
+                                    std::tuple{"a tick a second", &f.sounding, f.sounding_threads}}) {
+        const bool silent = c == &f.silent;
+        std::string label = std::string("whole process, ") + what + ", server: CPU";
+        row(label.c_str(), fmt("%.2f %% (%.0f threads)", c->median_cpu(), threads), silent ? "<= 1.0 %" : "reported",
+            !silent || c->median_cpu() <= 1.0);
+        label = std::string("whole process, ") + what + ", server: wake-ups";
+        row(label.c_str(), fmt("%.0f /s", c->median_wakeups()), silent ? "<= 150 /s" : "reported",
+            !silent || c->median_wakeups() <= 150.0);
+    }
+    const double quiet = percentile(f.silent_p99_ms, 50), playing = percentile(f.sounding_p99_ms, 50);
+    row("frame period p99 deviation, 1 player, ticks vs none", fmt("%.2f vs %.2f ms", playing, quiet),
+        "within 2 ms", playing - quiet <= 2.0);
+}
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     start_allegro_headless();
-    // TRAILS_BENCH_ONLY=latency: only the latency and tap rows, to compare
-    // builds quickly (TRAILS_GAME_BINARY names another build of the game).
-    if (const char* only = std::getenv("TRAILS_BENCH_ONLY"); only != nullptr && std::string(only) == "latency") {
+    // TRAILS_BENCH_ONLY=latency, pads or sound: only that part's rows, to
+    // compare builds quickly (TRAILS_GAME_BINARY names another build of the
+    // game) or to repeat one part.
+    const char* only_part = std::getenv("TRAILS_BENCH_ONLY");
+    const std::string only = only_part != nullptr ? only_part : "";
+    if (only == "latency") {
         LatencyFigures latency = measure_latency(220);
         print_latency_rows(latency);
+        return 0;
+    }
+    if (only == "pads") {
+        print_pad_rows(measure_pads(220));
+        return 0;
+    }
+    if (only == "sound") {
+        print_sound_rows(measure_sound());
         return 0;
     }
     // Result screens in the logic benchmark never wait.
@@ -561,7 +661,7 @@ int main(int argc, char** argv)
     double frame_ns = collector.results.at(0).second;
     double map_ns = collector.results.at(1).second;
 
-    std::fprintf(stderr, "measuring in real windows, about six minutes...\n");
+    std::fprintf(stderr, "measuring in real windows, about ten minutes...\n");
     ScaleFigures s1 = measure_scale(400, 300);
     ScaleFigures s3 = measure_scale(1280, 1024);
     constexpr int presses = 220;
@@ -578,6 +678,8 @@ int main(int argc, char** argv)
     }
     double start_ms = startup_ms();
     double menu_start_ms = menu_startup_ms();
+    PadFigures pads = measure_pads(presses);
+    SoundFigures sound = measure_sound();
 
     std::printf("\n| %-56s | %-29s | %-14s | %-4s |\n", "figure", "measured", "target", "");
     std::printf("|%s|%s|%s|%s|\n", std::string(58, '-').c_str(), std::string(31, '-').c_str(),
@@ -616,6 +718,8 @@ int main(int argc, char** argv)
     row("whole process, three hard computers playing: CPU",
         fmt("%.2f %% (%.0f wake-ups /s)", computers.median_cpu(), computers.median_wakeups()), "<= 3.0 %",
         computers.median_cpu() <= 3.0);
+    print_pad_rows(pads);
+    print_sound_rows(sound);
     row("game logic per frame, 4 players moving", fmt("%.1f ns", frame_ns), "<= 1 us", frame_ns <= 1000.0);
     row("create_map at density 100, size 100", fmt("%.1f us", map_ns / 1000.0), "<= 0.5 ms", map_ns <= 500000.0);
     row("from the last answer to the first frame presented", fmt("%.0f ms", start_ms), "<= 150 ms",

@@ -186,9 +186,18 @@ double ms_between(Clock::time_point a, Clock::time_point b)
 
 }  // namespace
 
-TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed, int tap_ms)
+TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed, int tap_ms, const Steer& steer)
 {
     TurnLatency result;
+    auto press = [&](unsigned long keysym, bool down) {
+        if (steer) {
+            steer(keysym, down);
+        } else if (down) {
+            window.key_down(keysym);
+        } else {
+            window.key_up(keysym);
+        }
+    };
     Display* dpy = window.display();
     int damage_event = 0, damage_error = 0;
     XDamageQueryExtension(dpy, &damage_event, &damage_error);
@@ -257,10 +266,10 @@ TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed,
         Step to = route.next(head);
 
         auto pressed = Clock::now();
-        window.key_down(keysym_of(to));
+        press(keysym_of(to), true);
         if (tap_ms > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(tap_ms));
-            window.key_up(keysym_of(to));
+            press(keysym_of(to), false);
         }
         bool turned = false;
         int frames_after = 0;
@@ -276,24 +285,25 @@ TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed,
         if (tap_ms > 0 && !turned) {
             // Lost: held down now until the head turns, so the route goes on.
             ++result.taps_lost;
-            window.key_down(keysym_of(to));
+            press(keysym_of(to), true);
             while (!turned && wait_damage(1000, seen)) {
                 turned = head.follow(to);
             }
-            window.key_up(keysym_of(to));
+            press(keysym_of(to), false);
             if (turned) {
                 route.turned();
                 continue;
             }
         }
         if (tap_ms == 0) {
-            window.key_up(keysym_of(to));
+            press(keysym_of(to), false);
         }
         if (!turned) {
             result.error = "a press was not seen to turn the point";
             break;
         }
         result.ms.push_back(ms_between(pressed, seen));
+        result.seen_at.push_back(std::chrono::duration<double>(seen.time_since_epoch()).count());
         route.turned();
     }
     if (frames.size() > 2) {

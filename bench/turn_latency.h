@@ -7,6 +7,7 @@
 // is the time from sending the key to the first picture in which the head
 // has moved in the new direction.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@
 struct TurnLatency {
     // One figure per press, milliseconds, in the order pressed.
     std::vector<double> ms;
+    // For each figure, when the picture showing the turn arrived, seconds of
+    // steady_clock (CLOCK_MONOTONIC), to time the same turns from another
+    // moment than the press was sent.
+    std::vector<double> seen_at;
     // Frames shown per second over the whole measurement.
     double fps = 0;
     // Empty when every press was seen to turn the head; otherwise what went wrong.
@@ -34,4 +39,10 @@ struct TurnLatency {
 // each key is let go after that many milliseconds instead of when the head
 // turns, and a tap not followed by a turn within five frames counts as lost;
 // `presses` then counts the lost taps too.
-TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed, int tap_ms = 0);
+//
+// `steer`, when given, presses (down) or lets go of the direction named by an
+// arrow keysym instead of the window's keys, for another device; the latency
+// is then timed from its call.
+using Steer = std::function<void(unsigned long keysym, bool down)>;
+TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed, int tap_ms = 0,
+                                 const Steer& steer = {});

@@ -7,6 +7,9 @@
 # desktop or a shell ends it (STRESS_ROUNDS, 200), and one long randomly
 # played run with its memory (LONG_RUN_SECONDS, 1800). With FUZZ_SECONDS set,
 # the console dialogue is also fuzzed for that long.
+# TRAILS_BENCH_ONLY=latency, pads or sound measures only that part of the
+# table (key latency; game controllers; sound through the disk driver and a
+# PulseAudio server of its own) and stops there.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh bench
@@ -19,9 +22,11 @@ export XDG_STATE_HOME="$state"
 
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTRAILS_TESTS=ON -DTRAILS_E2E=ON \
     -DTRAILS_BENCHMARKS=ON >/dev/null
-cmake --build build-release -j2 --target trails_benchmark replay_benchmark computer_tournament soak endings_stress long_run >/dev/null
+cmake --build build-release -j2 --target trails_benchmark pad_preload replay_benchmark computer_tournament soak endings_stress \
+    long_run >/dev/null
 
 ./build-release/bench/trails_benchmark
+[ -n "${TRAILS_BENCH_ONLY:-}" ] && exit 0
 ./build-release/bench/replay_benchmark build-release/ten-minutes.trails
 echo
 ./build-release/bench/computer_tournament "${COMPUTER_GAMES:-1000}"

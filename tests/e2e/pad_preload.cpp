@@ -21,6 +21,9 @@
 // SDL cannot start (no udev, a sandbox).
 // TRAILS_PAD_LOG, when set, names a file to which "started" is written
 // once SDL has started, and each script line once it has been applied.
+// TRAILS_PAD_TIMES, when set, names a file that gets the same lines, each
+// after the CLOCK_MONOTONIC time in nanoseconds at which it was applied (for
+// the benchmark's pad-to-picture latency).
 
 #include <SDL.h>
 #include <dlfcn.h>
@@ -29,6 +32,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,6 +60,15 @@ F real(const char* name)
 
 void log_line(const std::string& text)
 {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (const char* times = std::getenv("TRAILS_PAD_TIMES")) {
+        if (FILE* f = std::fopen(times, "a")) {
+            std::fprintf(f, "%lld %s\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                         text.c_str());
+            std::fclose(f);
+        }
+    }
     const char* path = std::getenv("TRAILS_PAD_LOG");
     if (path == nullptr) {
         return;

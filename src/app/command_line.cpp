@@ -122,6 +122,7 @@ CommandLine parse_command_line(int argc, char* const argv[])
                 return usage_error(std::string("--level takes easy, normal or hard, not '") + optarg + "'");
             }
             level = true;
+            c.level_given = true;
             break;
         case opt_fullscreen:
             c.fullscreen = true;

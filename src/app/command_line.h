@@ -37,6 +37,9 @@ struct CommandLine {
     // count); --level: how well they play.
     int computers = 0;
     ComputerLevel level = ComputerLevel::normal;
+    // Whether --level was given: on the start screen it then overrides the
+    // level the settings file remembers.
+    bool level_given = false;
     // With usage_error: one line, without the program's name.
     std::string error;
 };

@@ -63,10 +63,14 @@ int play_run(const CommandLine& command, GameSettings& settings, std::time_t sta
     std::srand(seed);
     // Computers draw from generators of their own, seeded from the run's
     // seed: the maps' sequence stays the same with or without them. The
-    // last --computers players are computers, at most all of them.
-    ComputerTeam computers = make_computer_team(settings.player_count,
-                                                std::min(command.computers, static_cast<int>(settings.player_count)),
-                                                command.level, seed);
+    // seats the start screen chose, else the last --computers players, at
+    // most all of them.
+    ComputerTeam computers =
+        setting.computer_seats != nullptr
+            ? make_computer_team_of_seats(settings.player_count, *setting.computer_seats, setting.level, seed)
+            : make_computer_team(settings.player_count,
+                                 std::min(command.computers, static_cast<int>(settings.player_count)), command.level,
+                                 seed);
     std::string record_problem;
     const RunFiles files = run_files(command, start, record_problem);
     Recorder recorder;

@@ -2,7 +2,10 @@
 
 #include <ctime>
 
+#include <array>
+
 #include "app/command_line.h"
+#include "computer/computer_player.h"
 #include "play/game_settings.h"
 
 struct Sound;
@@ -14,6 +17,10 @@ struct RunSetting {
     bool display_open = false;
     // The session's sound; null: the run starts and stops its own.
     Sound* sound = nullptr;
+    // The seats the start screen made computers, at `level`; null: the
+    // command line's last --computers seats.
+    const std::array<bool, player_slots>* computer_seats = nullptr;
+    ComputerLevel level = ComputerLevel::normal;
 };
 
 // One run as the players play it, from its answers on: the seed (`start`,

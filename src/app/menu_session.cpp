@@ -1,5 +1,6 @@
 #include "app/menu_session.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 #include <memory>
@@ -40,7 +41,7 @@ int run_session(const CommandLine& command, StartMenu& menu, const std::string& 
     for (;;) {
         // Nothing pressed before the screen showed counts on it.
         forget_presses();
-        switch (show_start_screen(menu)) {
+        switch (show_start_screen(menu, sound)) {
         case StartChoice::quit:
             return outside_end_status();
         case StartChoice::change_keys: {
@@ -76,9 +77,16 @@ int run_session(const CommandLine& command, StartMenu& menu, const std::string& 
             // start screen, mean nothing to the game.
             forget_presses();
             take_focus_lost();
-            const int status = play_run(command, *settings, start, RunSetting{true, &sound});
+            const int status = play_run(command, *settings, start,
+                                        RunSetting{true, &sound, &menu.settings.computers, menu.settings.level});
             if (status != 0 || close_requested()) {
                 return status;
+            }
+            // M in play turns sound off or on for the start screen and the
+            // settings file as well.
+            if (sound_muted(sound) != menu.settings.muted) {
+                menu.settings.muted = sound_muted(sound);
+                keep_settings(settings_path, menu.settings, warned);
             }
             break;
         }
@@ -94,6 +102,21 @@ int run_menu_session(const CommandLine& command, const SavedSettings& saved, con
     menu.settings.player_count = command.answers.player_count.value_or(saved.player_count);
     menu.settings.obstacle_density = command.answers.obstacle_density.value_or(saved.obstacle_density);
     menu.settings.obstacle_size = command.answers.obstacle_size.value_or(saved.obstacle_size);
+    // --computers N preselects the last N of the players, --level their
+    // level, --mute sound off; without them the file's choices stand.
+    if (command.computers > 0) {
+        menu.settings.computers = {};
+        const int players = std::clamp(static_cast<int>(menu.settings.player_count), 0, player_slots);
+        for (int slot = std::max(players - command.computers, 0); slot < players; ++slot) {
+            menu.settings.computers[slot] = true;
+        }
+    }
+    if (command.level_given) {
+        menu.settings.level = command.level;
+    }
+    if (command.mute) {
+        menu.settings.muted = true;
+    }
 
     const GameSettings sizes;
     if (!init_display(sizes.width, sizes.height, command.fullscreen, std::cerr)) {
@@ -101,7 +124,7 @@ int run_menu_session(const CommandLine& command, const SavedSettings& saved, con
     }
     // After the display, whose start puts the game's signal handlers in
     // place; one for all the session's runs.
-    Sound sound = start_sound(command.mute);
+    Sound sound = start_sound(menu.settings.muted);
     const int status = run_session(command, menu, settings_path, sound);
     stop_sound(sound);
     return status;

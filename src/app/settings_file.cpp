@@ -35,6 +35,42 @@ bool read_number(const std::string& value, AnswerRange range, std::int32_t& out,
     return true;
 }
 
+// The players steered by the computer: their numbers (1-4), each once, or
+// "none".
+bool read_computers(const std::string& value, std::array<bool, player_slots>& seats, std::string& error)
+{
+    std::array<bool, player_slots> read{};
+    if (value != "none") {
+        std::istringstream words(value);
+        int count = 0;
+        for (std::string word; words >> word; ++count) {
+            const bool digit = word.size() == 1 && word[0] >= '1' && word[0] < '1' + player_slots;
+            if (!digit || read[word[0] - '1']) {
+                error = "takes players' numbers (1-4), each once, or none";
+                return false;
+            }
+            read[word[0] - '1'] = true;
+        }
+        if (count == 0) {
+            error = "takes players' numbers (1-4), each once, or none";
+            return false;
+        }
+    }
+    seats = read;
+    return true;
+}
+
+std::string computers_text(const std::array<bool, player_slots>& seats)
+{
+    std::string text;
+    for (int slot = 0; slot < player_slots; ++slot) {
+        if (seats[slot]) {
+            text += (text.empty() ? "" : " ") + std::to_string(slot + 1);
+        }
+    }
+    return text.empty() ? "none" : text;
+}
+
 // One name the file may hold: how its value is read into the settings and
 // written out of them. A new setting is one more row.
 struct SettingName {
@@ -64,6 +100,29 @@ const std::vector<SettingName>& setting_names()
                  return read_number(v, obstacle_size_range, s.obstacle_size, e);
              },
              [](const SavedSettings& s) { return std::to_string(s.obstacle_size); }},
+            {"computers", [](const std::string& v, SavedSettings& s,
+                             std::string& e) { return read_computers(v, s.computers, e); },
+             [](const SavedSettings& s) { return computers_text(s.computers); }},
+            {"level", [](const std::string& v, SavedSettings& s, std::string& e) {
+                 // The tournament's baseline is no level to play against.
+                 ComputerLevel level{};
+                 if (!parse_level(v, level) || level == ComputerLevel::cautious) {
+                     e = "takes easy, normal or hard";
+                     return false;
+                 }
+                 s.level = level;
+                 return true;
+             },
+             [](const SavedSettings& s) { return std::string(level_name(s.level)); }},
+            {"mute", [](const std::string& v, SavedSettings& s, std::string& e) {
+                 if (v != "yes" && v != "no") {
+                     e = "takes yes or no";
+                     return false;
+                 }
+                 s.muted = v == "yes";
+                 return true;
+             },
+             [](const SavedSettings& s) { return std::string(s.muted ? "yes" : "no"); }},
         };
         for (int slot = 0; slot < player_slots; ++slot) {
             n.push_back({player_line_name(slot),
@@ -233,6 +292,8 @@ std::string settings_text(const SavedSettings& settings)
     std::string text =
         "# trails: the start screen's choices and the players' keys.\n"
         "# players 1-4, obstacles 0-100 (per 100x100 area), size 0-100.\n"
+        "# computers = the players the computer steers (1-4, or none);\n"
+        "# level = easy, normal or hard; mute = yes or no.\n"
         "# playerN = the XKB names of the keys for up, down, left, right.\n";
     for (const SettingName& s : setting_names()) {
         text += s.name + " = " + s.write(settings) + "\n";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/settings_dialogue.h"
+#include "computer/computer_player.h"
 #include "play/controls.h"
 
 // What the game keeps between runs in trails.conf: the start screen's
@@ -15,14 +16,24 @@
 //   players = 2
 //   obstacles = 10
 //   size = 40
+//   computers = 2 4
+//   level = normal
+//   mute = no
 //   player1 = UP DOWN LEFT RGHT
 //
-// A player's line gives the places (XKB key names) of its up, down, left
-// and right keys. Names the file does not give keep their defaults.
+// `computers` lists the players (1-4) steered by the computer, or "none";
+// `level` is easy, normal or hard; `mute` is yes or no. A player's line
+// gives the places (XKB key names) of its up, down, left and right keys.
+// Names the file does not give keep their defaults.
 struct SavedSettings {
     std::int32_t player_count = player_count_range.fallback;
     std::int32_t obstacle_density = obstacle_density_range.fallback;
     std::int32_t obstacle_size = obstacle_size_range.fallback;
+    // Seat i is a computer player (when it takes part).
+    std::array<bool, player_slots> computers{};
+    ComputerLevel level = ComputerLevel::normal;
+    // Sound off.
+    bool muted = false;
     std::array<KeySet, player_slots> keys = player_keys;
 };
 

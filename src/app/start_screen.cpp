@@ -12,6 +12,7 @@
 #include "play/player.h"
 #include "play/screen.h"
 #include "play/text_page.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -33,18 +34,46 @@ std::int32_t* value_of(StartMenu& menu, AnswerRange& range)
     }
 }
 
-void change(StartMenu& menu, int step)
+// The seat a player's line stands for, -1 on any other line.
+int seat_of(StartLine line)
+{
+    const int n = static_cast<int>(line) - static_cast<int>(StartLine::player1);
+    return n >= 0 && n < player_slots ? n : -1;
+}
+
+// The levels a person can choose, in the order Left and Right go through.
+constexpr ComputerLevel chosen_levels[] = {ComputerLevel::easy, ComputerLevel::normal, ComputerLevel::hard};
+
+void change(StartMenu& menu, int step, bool repeat)
 {
     AnswerRange range{};
     if (std::int32_t* value = value_of(menu, range); value != nullptr) {
         *value = std::clamp(*value + step, range.low, range.high);
+        return;
+    }
+    if (menu.selected == StartLine::level) {
+        int at = 0;
+        while (at < 2 && chosen_levels[at] != menu.settings.level) {
+            ++at;
+        }
+        menu.settings.level = chosen_levels[std::clamp(at + (step > 0 ? 1 : -1), 0, 2)];
+        return;
+    }
+    // A switch flips once a press, not with the key's auto-repeat.
+    if (repeat) {
+        return;
+    }
+    if (menu.selected == StartLine::sound) {
+        menu.settings.muted = !menu.settings.muted;
+    } else if (const int seat = seat_of(menu.selected); seat >= 0) {
+        menu.settings.computers[seat] = !menu.settings.computers[seat];
     }
 }
 
 void move(StartMenu& menu, int step)
 {
     const int line = static_cast<int>(menu.selected) + step;
-    menu.selected = static_cast<StartLine>(std::clamp(line, 0, start_line_count - 1));
+    menu.selected = static_cast<StartLine>(std::clamp(line, 0, start_line_count(menu) - 1));
 }
 
 // Players in their colours, for the key lines and the help screen.
@@ -58,15 +87,31 @@ Players coloured_players(const StartMenu& menu, GameSettings& settings)
 
 }  // namespace
 
+int start_line_count(const StartMenu& menu)
+{
+    return static_cast<int>(StartLine::player1) + std::clamp(static_cast<int>(menu.settings.player_count), 0, player_slots);
+}
+
+ComputerTeam start_menu_computers(const StartMenu& menu, std::uint32_t run_seed)
+{
+    return make_computer_team_of_seats(menu.settings.player_count, menu.settings.computers, menu.settings.level,
+                                       run_seed);
+}
+
 bool start_screen_press(StartMenu& menu, const ScreenPress& press, StartChoice& choice)
 {
     switch (press.key) {
     case ScreenKey::up: move(menu, -1); break;
     case ScreenKey::down: move(menu, 1); break;
-    case ScreenKey::left: change(menu, -1); break;
-    case ScreenKey::right: change(menu, 1); break;
-    case ScreenKey::page_down: change(menu, -10); break;
-    case ScreenKey::page_up: change(menu, 10); break;
+    case ScreenKey::left: change(menu, -1, press.repeat); break;
+    case ScreenKey::right: change(menu, 1, press.repeat); break;
+    case ScreenKey::page_down: change(menu, -10, press.repeat); break;
+    case ScreenKey::page_up: change(menu, 10, press.repeat); break;
+    case ScreenKey::mute:
+        if (!press.repeat) {
+            menu.settings.muted = !menu.settings.muted;
+        }
+        break;
     case ScreenKey::esc:
         if (!press.repeat) {
             choice = StartChoice::quit;
@@ -75,13 +120,17 @@ bool start_screen_press(StartMenu& menu, const ScreenPress& press, StartChoice& 
         break;
     case ScreenKey::enter:
     case ScreenKey::space:
-        if (!press.repeat) {
-            choice = menu.selected == StartLine::change_keys ? StartChoice::change_keys
-                     : menu.selected == StartLine::test_keys ? StartChoice::test_keys
-                                                             : StartChoice::play;
-            return true;
+        if (press.repeat) {
+            break;
         }
-        break;
+        if (menu.selected == StartLine::sound) {
+            menu.settings.muted = !menu.settings.muted;
+            break;
+        }
+        choice = menu.selected == StartLine::change_keys ? StartChoice::change_keys
+                 : menu.selected == StartLine::test_keys ? StartChoice::test_keys
+                                                         : StartChoice::play;
+        return true;
     default: break;
     }
     return false;
@@ -106,33 +155,50 @@ void draw_start_screen(BITMAP* page, const StartMenu& menu)
         {"obstacles per 100x100", s.obstacle_density, obstacle_density_range},
         {"obstacle size", s.obstacle_size, obstacle_size_range},
     };
-    char line[48];
-    for (int i = 0; i < start_line_count; ++i) {
-        const bool selected = static_cast<int>(menu.selected) == i;
-        const char mark = selected ? '>' : ' ';
-        if (i < 3) {
-            const Choice& c = choices[i];
-            std::snprintf(line, sizeof line, "%c %-22s%3d  (%d-%d)", mark, c.name, static_cast<int>(c.value),
-                          static_cast<int>(c.range.low), static_cast<int>(c.range.high));
-        } else {
-            std::snprintf(line, sizeof line, "%c %s", mark, i == 3 ? "change keys" : "test keys");
-        }
-        write_line(text, line, selected ? page_title_color : page_text_color);
+    char line[64];
+    auto mark_of = [&](StartLine l) { return menu.selected == l ? '>' : ' '; };
+    auto color_of = [&](StartLine l) { return menu.selected == l ? page_title_color : page_text_color; };
+    for (int i = 0; i < 3; ++i) {
+        const auto l = static_cast<StartLine>(i);
+        const Choice& c = choices[i];
+        std::snprintf(line, sizeof line, "%c %-22s%3d  (%d-%d)", mark_of(l), c.name, static_cast<int>(c.value),
+                      static_cast<int>(c.range.low), static_cast<int>(c.range.high));
+        write_line(text, line, color_of(l));
     }
+    std::snprintf(line, sizeof line, "%c %-22s%s", mark_of(StartLine::level), "computer level", level_name(s.level));
+    write_line(text, line, color_of(StartLine::level));
+    std::snprintf(line, sizeof line, "%c %-22s%s", mark_of(StartLine::sound), "sound", s.muted ? "off" : "on");
+    write_line(text, line, color_of(StartLine::sound));
+    std::snprintf(line, sizeof line, "%c change keys", mark_of(StartLine::change_keys));
+    write_line(text, line, color_of(StartLine::change_keys));
+    std::snprintf(line, sizeof line, "%c test keys", mark_of(StartLine::test_keys));
+    write_line(text, line, color_of(StartLine::test_keys));
     skip_line(text);
     for (int i = 0; i < s.player_count && i < player_slots; ++i) {
-        std::snprintf(line, sizeof line, "player %d  %s", i + 1, keys_text(s.keys[i], key_label).c_str());
+        const auto l = static_cast<StartLine>(static_cast<int>(StartLine::player1) + i);
+        if (s.computers[i]) {
+            std::snprintf(line, sizeof line, "%c player %d  computer (%s)", mark_of(l), i + 1, level_name(s.level));
+        } else {
+            std::snprintf(line, sizeof line, "%c player %d  keys  %s", mark_of(l), i + 1,
+                          keys_text(s.keys[i], key_label).c_str());
+        }
         write_line(text, line, players[i].color);
+        // The pad's name just under its player's line, so that four players
+        // with four pads still leave room for the keys of this screen.
+        if (const std::string pad = slot_pad_name(i); !pad.empty()) {
+            std::snprintf(line, sizeof line, "            pad: %.22s", pad.c_str());
+            text.y -= 3;
+            write_line(text, line, players[i].color);
+        }
     }
-    text.y = 8 + 12 * 14;
-    write_line(text, "Up/Down choose, Left/Right change", page_text_color);
-    write_line(text, "PgUp/PgDn by 10", page_text_color);
-    write_line(text, "Enter or Space: start", page_title_color);
-    write_line(text, "F1 help, F11 fullscreen, Esc quit", page_title_color);
+    text.y = 8 + 12 * 17;
+    write_line(text, "Arrows choose and change, PgUp/PgDn 10", page_text_color);
+    write_line(text, "Enter start, F1 help, M sound, Esc quit", page_title_color);
 }
 
-StartChoice show_start_screen(StartMenu& menu)
+StartChoice show_start_screen(StartMenu& menu, Sound& sound)
 {
+    set_sound_muted(sound, menu.settings.muted);
     GameSettings settings;
     BITMAP* page = create_bitmap(settings.width, settings.height);
     StartChoice choice = StartChoice::quit;
@@ -145,14 +211,23 @@ StartChoice show_start_screen(StartMenu& menu)
                 help_wanted = true;
                 return true;
             }
-            StartMenu before = menu;
+            const StartMenu before = menu;
             if (start_screen_press(menu, p, choice)) {
                 return true;
+            }
+            if (before.settings.muted != menu.settings.muted) {
+                // Turned on, the tick says so.
+                set_sound_muted(sound, menu.settings.muted);
+                play_tick(sound);
+            } else if (before.selected != menu.selected) {
+                play_tick(sound);
             }
             // Shown again only when it changed; the next press waits.
             if (before.selected != menu.selected || before.settings.player_count != menu.settings.player_count ||
                 before.settings.obstacle_density != menu.settings.obstacle_density ||
-                before.settings.obstacle_size != menu.settings.obstacle_size) {
+                before.settings.obstacle_size != menu.settings.obstacle_size ||
+                before.settings.computers != menu.settings.computers || before.settings.level != menu.settings.level ||
+                before.settings.muted != menu.settings.muted) {
                 draw_start_screen(page, menu);
                 present_frame(page);
             }
@@ -168,7 +243,9 @@ StartChoice show_start_screen(StartMenu& menu)
         }
         help_wanted = false;
         const Players players = coloured_players(menu, settings);
-        show_help(players, settings, {}, nullptr, HelpFrom::start_screen);
+        const ComputerTeam computers = start_menu_computers(menu, 0);
+        show_help(players, settings, {}, &computers, HelpFrom::start_screen);
+        menu.settings.muted = sound_muted(sound);
         if (settings.quit == 1) {
             choice = StartChoice::quit;
             break;

@@ -644,10 +644,19 @@ ControlKeys computers_controls(std::vector<ComputerPlayer>& computers, ComputerS
 
 bool humans_started(const Players& players, int humans, ControlKeys keys)
 {
-    if (humans <= 0) {
+    const int seats = std::clamp(humans, 0, player_slots);
+    return human_seats_started(players, (1u << seats) - 1u, keys);
+}
+
+bool human_seats_started(const Players& players, unsigned human_seats, ControlKeys keys)
+{
+    if ((human_seats & ((1u << player_slots) - 1u)) == 0) {
         return true;
     }
-    for (int i = 0; i < humans && i < player_slots; ++i) {
+    for (int i = 0; i < player_slots; ++i) {
+        if ((human_seats & (1u << i)) == 0) {
+            continue;
+        }
         if (players[i].moving != 0 || players[i].dx != 0 || players[i].dy != 0 || players[i].place != 0 ||
             (keys & slot_controls(i)) != 0) {
             return true;
@@ -658,11 +667,25 @@ bool humans_started(const Players& players, int humans, ControlKeys keys)
 
 ComputerTeam make_computer_team(int player_count, int computers, ComputerLevel level, std::uint32_t run_seed)
 {
-    ComputerTeam team;
+    player_count = std::clamp(player_count, 0, player_slots);
     computers = std::clamp(computers, 0, player_count);
-    team.humans = player_count - computers;
-    for (int slot = team.humans; slot < player_count; ++slot) {
-        team.members.push_back(make_computer_player(slot, level, run_seed));
+    std::array<bool, player_slots> seats{};
+    for (int slot = player_count - computers; slot < player_count; ++slot) {
+        seats[slot] = true;
+    }
+    return make_computer_team_of_seats(player_count, seats, level, run_seed);
+}
+
+ComputerTeam make_computer_team_of_seats(int player_count, const std::array<bool, player_slots>& computer_seats,
+                                         ComputerLevel level, std::uint32_t run_seed)
+{
+    ComputerTeam team;
+    for (int slot = 0; slot < std::clamp(player_count, 0, player_slots); ++slot) {
+        if (computer_seats[slot]) {
+            team.members.push_back(make_computer_player(slot, level, run_seed));
+        } else {
+            team.human_seats |= 1u << slot;
+        }
     }
     return team;
 }
@@ -676,7 +699,7 @@ ControlKeys merge_computer_controls(ComputerTeam& team, ControlKeys keys, BITMAP
     for (const ComputerPlayer& computer : team.members) {
         keys &= ~slot_controls(computer.slot);
     }
-    const bool started = humans_started(players, team.humans, keys);
+    const bool started = human_seats_started(players, team.human_seats, keys);
     return keys | computers_controls(team.members, team.sight, map, players, settings, started);
 }
 

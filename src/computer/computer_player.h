@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -94,16 +95,27 @@ ControlKeys computers_controls(std::vector<ComputerPlayer>& computers, ComputerS
 // moment computers may start. Called by drivers once a frame.
 bool humans_started(const Players& players, int humans, ControlKeys keys);
 
-// The computer players of a run and what they share: the last `computers`
-// seats of the run's players. Made by main from the command line.
+// True once one of the seats in the bit mask `human_seats` (bit i: seat i)
+// has moved or holds a direction in `keys`, or when there is no human seat:
+// humans_started for seats chosen one by one on the start screen.
+bool human_seats_started(const Players& players, unsigned human_seats, ControlKeys keys);
+
+// The computer players of a run and what they share. Made by main from the
+// command line (the last seats), or from the seats the start screen chose.
 struct ComputerTeam {
     std::vector<ComputerPlayer> members;
     ComputerSight sight;
-    // Seats 0 to humans - 1 are steered by people.
-    int humans = 0;
+    // Bit i set: seat i takes part and is steered by a person.
+    unsigned human_seats = 0;
 };
 
+// The last `computers` of `player_count` seats are computers at `level`.
 ComputerTeam make_computer_team(int player_count, int computers, ComputerLevel level, std::uint32_t run_seed);
+
+// The seats of the first `player_count` marked in `computer_seats` are
+// computers at `level`, the others people.
+ComputerTeam make_computer_team_of_seats(int player_count, const std::array<bool, player_slots>& computer_seats,
+                                         ComputerLevel level, std::uint32_t run_seed);
 
 // The frame's controls `keys` with every computer seat's direction bits
 // replaced by that computer's choice (a key held for its seat does nothing).

@@ -91,6 +91,25 @@ const FileCase file_cases[] = {
          s.keys[2] = KeySet{{"KP2", "KP5", "KP1", "KP3"}};
      }),
      ""},
+    {"computers, level and mute",
+     [](const std::string& p) { write_file(p, "computers = 4 2\nlevel = hard\nmute = yes\n"); },
+     with([](SavedSettings& s) {
+         s.computers = {false, true, false, true};
+         s.level = ComputerLevel::hard;
+         s.muted = true;
+     }),
+     ""},
+    {"no computers", [](const std::string& p) { write_file(p, "computers = 1\ncomputers = none\nmute = no\n"); }, {},
+     ""},
+    {"a computer seat out of range", [](const std::string& p) { write_file(p, "computers = 1 5\n"); }, {},
+     "line 1: computers takes players' numbers"},
+    {"a computer seat twice", [](const std::string& p) { write_file(p, "level = easy\ncomputers = 3 3\n"); },
+     with([](SavedSettings& s) { s.level = ComputerLevel::easy; }), "line 2: computers"},
+    {"an empty computers line", [](const std::string& p) { write_file(p, "computers =\n"); }, {}, "line 1: computers"},
+    {"the baseline is no level", [](const std::string& p) { write_file(p, "level = cautious\n"); }, {},
+     "line 1: level takes easy, normal or hard"},
+    {"mute neither yes nor no", [](const std::string& p) { write_file(p, "mute = 1\n"); }, {},
+     "line 1: mute takes yes or no"},
     {"binary garbage", [](const std::string& p) { write_file(p, binary_garbage()); }, {}, "line 1:"},
     {"10 MB", [](const std::string& p) { write_file(p, std::string(10 * 1024 * 1024, 'x')); }, {}, "larger than 64 KiB"},
     {"a folder", [](const std::string& p) { fs::create_directory(p); }, {}, "folder"},
@@ -147,6 +166,9 @@ TEST_P(SettingsFile, GivesDefaultsForWhatItCannotReadAndOneWarningAtMost)
     EXPECT_EQ(got.obstacle_density, c.expected.obstacle_density);
     EXPECT_EQ(got.obstacle_size, c.expected.obstacle_size);
     EXPECT_TRUE(got.keys == c.expected.keys);
+    EXPECT_EQ(got.computers, c.expected.computers);
+    EXPECT_EQ(got.level, c.expected.level);
+    EXPECT_EQ(got.muted, c.expected.muted);
     if (c.warning[0] == '\0') {
         EXPECT_EQ(warning, "");
     } else {
@@ -245,6 +267,9 @@ TEST(SettingsFileSave, WritesWhatItReadsBack)
     s.obstacle_density = 100;
     s.obstacle_size = 0;
     s.keys[0] = KeySet{{"AD05", "AC05", "AC04", "AC06"}};
+    s.computers = {true, false, false, true};
+    s.level = ComputerLevel::easy;
+    s.muted = true;
     std::string error;
     ASSERT_TRUE(save_settings(path, s, error)) << error;
     write_file(path + ".note", "");  // a neighbour the save must leave alone
@@ -258,6 +283,9 @@ TEST(SettingsFileSave, WritesWhatItReadsBack)
     EXPECT_EQ(back.obstacle_density, 100);
     EXPECT_EQ(back.obstacle_size, 0);
     EXPECT_TRUE(back.keys == s.keys);
+    EXPECT_EQ(back.computers, s.computers);
+    EXPECT_EQ(back.level, ComputerLevel::easy);
+    EXPECT_TRUE(back.muted);
     // No temporary file is left beside it.
     int files = 0;
     for (const auto& entry : fs::directory_iterator(folder.file("config/trails"))) {

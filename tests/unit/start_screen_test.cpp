@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/keys_screen.h"
 #include "app/start_screen.h"
 #include "headless_display.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -46,14 +48,20 @@ const StartCase start_cases[] = {
     {"page down stops at 0", {press(K::down), press(K::down), press(K::page_down), press(K::page_down),
       press(K::page_down), press(K::page_down), press(K::page_down)}, 1, 10, 0, StartLine::size, false, {}},
     {"up at the top stays", {press(K::up), press(K::right)}, 2, 10, 40, StartLine::players, false, {}},
-    {"down at the bottom stays", std::vector<ScreenPress>(7, press(K::down)), 1, 10, 40, StartLine::test_keys, false, {}},
+    {"down at the bottom stays: one player's line", std::vector<ScreenPress>(9, press(K::down)), 1, 10, 40,
+     StartLine::player1, false, {}},
     {"enter starts", {press(K::right), press(K::enter)}, 2, 10, 40, StartLine::players, true, StartChoice::play},
     {"space starts", {press(K::down), press(K::space)}, 1, 10, 40, StartLine::obstacles, true, StartChoice::play},
     {"a held enter does not start", {press(K::enter, true)}, 1, 10, 40, StartLine::players, false, {}},
-    {"enter on change keys", {press(K::down), press(K::down), press(K::down), press(K::enter)}, 1, 10, 40,
+    {"enter on change keys",
+     {press(K::down), press(K::down), press(K::down), press(K::down), press(K::down), press(K::enter)}, 1, 10, 40,
      StartLine::change_keys, true, StartChoice::change_keys},
-    {"space on test keys", std::vector<ScreenPress>{press(K::down), press(K::down), press(K::down), press(K::down),
-      press(K::space)}, 1, 10, 40, StartLine::test_keys, true, StartChoice::test_keys},
+    {"space on test keys",
+     std::vector<ScreenPress>{press(K::down), press(K::down), press(K::down), press(K::down), press(K::down),
+                              press(K::down), press(K::space)},
+     1, 10, 40, StartLine::test_keys, true, StartChoice::test_keys},
+    {"enter on a player's line starts", {press(K::right), press(K::up), press(K::up), press(K::enter)}, 2, 10, 40,
+     StartLine::players, true, StartChoice::play},
     {"esc quits", {press(K::right), press(K::esc)}, 2, 10, 40, StartLine::players, true, StartChoice::quit},
     {"other keys do nothing", {press(K::none), press(K::tab), press(K::f11)}, 1, 10, 40, StartLine::players, false,
      {}},
@@ -83,6 +91,98 @@ TEST_P(StartScreenPresses, MoveChangeAndLeave)
 
 INSTANTIATE_TEST_SUITE_P(Presses, StartScreenPresses, testing::ValuesIn(start_cases));
 
+// The choices of who steers, how well the computers play, and sound. Every
+// case starts from three players, the first line selected.
+struct SeatCase {
+    const char* name;
+    std::vector<ScreenPress> presses;
+    std::array<bool, player_slots> computers;
+    ComputerLevel level;
+    bool muted;
+    StartLine selected;
+};
+
+void PrintTo(const SeatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Down n times from the first line.
+std::vector<ScreenPress> downs(int n, std::vector<ScreenPress> then = {})
+{
+    std::vector<ScreenPress> p(n, press(K::down));
+    p.insert(p.end(), then.begin(), then.end());
+    return p;
+}
+
+constexpr auto easy = ComputerLevel::easy;
+constexpr auto normal = ComputerLevel::normal;
+constexpr auto hard = ComputerLevel::hard;
+
+const SeatCase seat_cases[] = {
+    {"right makes player 2 a computer", downs(8, {press(K::right)}), {false, true, false, false}, normal, false,
+     StartLine::player2},
+    {"left makes it keys again", downs(8, {press(K::right), press(K::left)}), {}, normal, false, StartLine::player2},
+    {"any seats, not only the last", downs(7, {press(K::left), press(K::down), press(K::down), press(K::right)}),
+     {true, false, true, false}, normal, false, StartLine::player3},
+    {"a held key switches once", downs(7, {press(K::right), press(K::right, true), press(K::right, true)}),
+     {true, false, false, false}, normal, false, StartLine::player1},
+    {"no line past the last player's", downs(20, {press(K::right)}), {false, false, true, false}, normal, false,
+     StartLine::player3},
+    {"level up to hard and no further", downs(3, {press(K::right), press(K::right), press(K::right, true)}), {}, hard,
+     false, StartLine::level},
+    {"level down to easy and no further", downs(3, {press(K::left), press(K::left), press(K::page_down)}), {}, easy,
+     false, StartLine::level},
+    {"right on sound turns it off", downs(4, {press(K::right)}), {}, normal, true, StartLine::sound},
+    {"enter on sound switches it and stays", downs(4, {press(K::enter), press(K::space)}), {}, normal, false,
+     StartLine::sound},
+    {"M on any line", {press(K::mute)}, {}, normal, true, StartLine::players},
+    {"a held M switches once", {press(K::mute), press(K::mute, true)}, {}, normal, true, StartLine::players},
+    {"M twice turns it on again", {press(K::mute), press(K::down), press(K::mute)}, {}, normal, false,
+     StartLine::obstacles},
+};
+
+class StartScreenSeats : public testing::TestWithParam<SeatCase> {};
+
+TEST_P(StartScreenSeats, ChooseKeysOrComputerLevelAndSound)
+{
+    const SeatCase& c = GetParam();
+    StartMenu menu;
+    menu.settings.player_count = 3;
+    StartChoice choice = StartChoice::quit;
+    for (const ScreenPress& p : c.presses) {
+        ASSERT_FALSE(start_screen_press(menu, p, choice)) << "the screen was left";
+    }
+    EXPECT_EQ(menu.settings.computers, c.computers);
+    EXPECT_EQ(menu.settings.level, c.level);
+    EXPECT_EQ(menu.settings.muted, c.muted);
+    EXPECT_EQ(menu.selected, c.selected);
+    EXPECT_EQ(menu.settings.player_count, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, StartScreenSeats, testing::ValuesIn(seat_cases));
+
+// The run started from the menu has computers in exactly the seats chosen,
+// at the level chosen; seats beyond the players taking part never play.
+TEST(StartScreenSeats, TheRunsComputersAreTheSeatsChosen)
+{
+    StartMenu menu;
+    menu.settings.player_count = 3;
+    menu.settings.computers = {true, false, true, true};
+    menu.settings.level = ComputerLevel::hard;
+    const ComputerTeam team = start_menu_computers(menu, 7);
+    ASSERT_EQ(team.members.size(), 2u);
+    EXPECT_EQ(team.members[0].slot, 0);
+    EXPECT_EQ(team.members[1].slot, 2);
+    EXPECT_EQ(team.members[0].level, ComputerLevel::hard);
+    EXPECT_EQ(computer_in_seat(team, 1), nullptr);
+    EXPECT_EQ(computer_in_seat(team, 3), nullptr);
+    // The computers stand until player 2, the one person, starts.
+    Players players{};
+    EXPECT_FALSE(human_seats_started(players, team.human_seats, slot_controls(0) | slot_controls(2)));
+    EXPECT_TRUE(human_seats_started(players, team.human_seats, slot_controls(1)));
+}
+
 class Screens : public testing::Test {
 protected:
     void SetUp() override
@@ -103,20 +203,25 @@ protected:
 TEST_F(Screens, TheStartScreenTakesKeysFromTheDoor)
 {
     StartMenu menu;
-    std::vector<const char*> taps = {"RGHT", "RGHT", "FK01", "SPCE", "DOWN", "LEFT", "RTRN"};
+    Sound sound;
+    // Down to sound and Enter: off; then up to the players line.
+    std::vector<const char*> taps = {"RGHT", "RGHT", "FK01", "SPCE", "DOWN", "DOWN", "DOWN", "DOWN", "RTRN",
+                                     "UP",   "UP",   "UP",   "LEFT", "RTRN"};
     std::size_t next = 0;
     headless::on_wait([&](int) {
         if (next < taps.size()) {
             headless::tap_key(taps[next++]);
         }
     });
-    EXPECT_EQ(show_start_screen(menu), StartChoice::play);
+    EXPECT_EQ(show_start_screen(menu, sound), StartChoice::play);
     EXPECT_EQ(next, taps.size());
     EXPECT_EQ(menu.settings.player_count, 3);
     EXPECT_EQ(menu.settings.obstacle_density, 9);
+    EXPECT_TRUE(menu.settings.muted);
+    EXPECT_TRUE(sound_muted(sound)) << "the run's sound follows the screen's choice";
 
     headless::on_wait([](int) { headless::press_close_button(); });
-    EXPECT_EQ(show_start_screen(menu), StartChoice::quit);
+    EXPECT_EQ(show_start_screen(menu, sound), StartChoice::quit);
 }
 
 // Player 1 takes the keys at T G F H; a key of player 2, a screen key, and

@@ -60,7 +60,7 @@ int choice_value(const Picture& p, int n, bool* selected = nullptr)
 // The line of the page marked "> " as selected (from line 2 on), -1 if none.
 int selected_line(const Picture& p)
 {
-    for (int n = 2; n < 8; ++n) {
+    for (int n = 2; n < 14; ++n) {
         if (line(p, n).rfind("> ", 0) == 0) {
             return n;
         }
@@ -226,6 +226,41 @@ TEST_F(StartScreen, TheDesktopEntryOpensTheStartScreen)
     }
 }
 
+// Player 1 made a computer on the start screen plays by itself (no person
+// to wait for); --mute shows sound off; both are kept in the settings file.
+TEST_F(StartScreen, APlayerMadeAComputerThereSteersItself)
+{
+    VirtualDisplay display;
+    {
+        GameRun game(display.name(), "", false, "", {}, {"--menu", "--players", "1", "--obstacles", "0", "--mute"});
+        GameWindow window(display.name());
+        Picture first = window.wait_for(start_screen_with(1, 0));
+        ASSERT_TRUE(start_screen_with(1, 0)(first));
+        EXPECT_EQ(line(first, 6), "  sound                 off");
+        EXPECT_EQ(line(first, 10), "  player 1  keys  arrow keys");
+        // Down to "test keys", then past the empty line to player 1's.
+        for (int n = 3; n <= 8; ++n) {
+            ASSERT_TRUE(press_until(window, XK_Down, selected_is(n)));
+        }
+        ASSERT_TRUE(press_until(window, XK_Down, selected_is(10)));
+        ASSERT_TRUE(press_until(window, XK_Right,
+                                [](const Picture& p) { return line(p, 10) == "> player 1  computer (normal)"; }));
+        window.press(XK_Return);
+        // No key pressed in play: the computer's trail grows on its own.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        Picture p = window.screenshot();
+        while (!(border_drawn(p) && p.count(yellow) >= 12) && std::chrono::steady_clock::now() < deadline) {
+            p = window.screenshot();
+        }
+        ASSERT_GE(p.count(yellow), 12) << "the computer did not move";
+        ASSERT_TRUE(press_until(window, XK_Escape, start_screen_with(1, 0)));
+        expect_clean_exit(window, game);
+        EXPECT_EQ(game.errors(), "");
+    }
+    EXPECT_NE(settings_text().find("computers = 1\n"), std::string::npos) << settings_text();
+    EXPECT_NE(settings_text().find("mute = yes\n"), std::string::npos) << settings_text();
+}
+
 // Player 1 takes the keys at the places of T G F H on the keys screen: a
 // key of player 2 is refused, saying whose it is; in play T's place turns
 // player 1 up and the arrows steer nobody; the keys are still player 1's
@@ -242,7 +277,7 @@ TEST_F(StartScreen, PlayerOneTakesTGFHThroughTheKeysScreen)
         ASSERT_TRUE(start_screen_with(2)(window.wait_for(start_screen_with(2))));
         // Each press waits for the screen to show it: two presses of one
         // key back to back through XTest would carry one time stamp.
-        for (int n = 3; n <= 5; ++n) {
+        for (int n = 3; n <= 7; ++n) {
             ASSERT_TRUE(press_until(window, XK_Down, selected_is(n)));
         }
         ASSERT_TRUE(press_until(window, XK_Return, keys_line(0, "TRAILS - keys")));
@@ -260,10 +295,10 @@ TEST_F(StartScreen, PlayerOneTakesTGFHThroughTheKeysScreen)
         }
         ASSERT_TRUE(window.wait_for(keys_line(2, "> player 1  T G F H")).text_at(8, 8 + 24, 39) ==
                     "> player 1  T G F H");
-        ASSERT_TRUE(press_until(window, XK_Escape, keys_line(8, "player 1  T G F H")));
+        ASSERT_TRUE(press_until(window, XK_Escape, keys_line(10, "  player 1  keys  T G F H")));
 
         // Up to the first line and start.
-        for (int n = 4; n >= 2; --n) {
+        for (int n = 6; n >= 2; --n) {
             ASSERT_TRUE(press_until(window, XK_Up, selected_is(n)));
         }
         ASSERT_TRUE(press_until(window, XK_Return,
@@ -295,8 +330,8 @@ TEST_F(StartScreen, PlayerOneTakesTGFHThroughTheKeysScreen)
     {
         GameRun game(display.name(), "", false, "", {}, {"--menu"});
         GameWindow window(display.name());
-        Picture p = window.wait_for(keys_line(8, "player 1  T G F H"));
-        EXPECT_EQ(line(p, 8), "player 1  T G F H");
+        Picture p = window.wait_for(keys_line(10, "  player 1  keys  T G F H"));
+        EXPECT_EQ(line(p, 10), "  player 1  keys  T G F H");
         expect_clean_exit(window, game);
     }
 }
@@ -309,7 +344,7 @@ TEST_F(StartScreen, TheKeyTestLightsExactlyTheKeysHeld)
     GameRun game(display.name(), "", false, "", {}, {"--menu", "--players", "4"});
     GameWindow window(display.name());
     ASSERT_TRUE(start_screen_with(4)(window.wait_for(start_screen_with(4))));
-    for (int n = 3; n <= 6; ++n) {
+    for (int n = 3; n <= 8; ++n) {
         ASSERT_TRUE(press_until(window, XK_Down, selected_is(n)));
     }
     ASSERT_TRUE(press_until(window, XK_Return, [](const Picture& p) { return line(p, 0) == "TRAILS - key test"; }));

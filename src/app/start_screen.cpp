@@ -244,7 +244,13 @@ StartChoice show_start_screen(StartMenu& menu, Sound& sound)
         help_wanted = false;
         const Players players = coloured_players(menu, settings);
         const ComputerTeam computers = start_menu_computers(menu, 0);
-        show_help(players, settings, {}, &computers, HelpFrom::start_screen);
+        // M turns sound off and on on the help screen too.
+        const OtherPress mute_key = [&sound](const ScreenPress& p) {
+            if (p.key == ScreenKey::mute && !p.repeat) {
+                toggle_sound(sound);
+            }
+        };
+        show_help(players, settings, mute_key, &computers, HelpFrom::start_screen);
         menu.settings.muted = sound_muted(sound);
         if (settings.quit == 1) {
             choice = StartChoice::quit;

@@ -1,12 +1,5 @@
 #include "play/controls.h"
 
-const std::array<KeySet, player_slots> player_keys = {{
-    {{"UP", "DOWN", "LEFT", "RGHT"}},
-    {{"AD02", "AC02", "AC01", "AC03"}},
-    {{"KP8", "KP5", "KP4", "KP6"}},
-    {{"AD08", "AC08", "AC07", "AC09"}},
-}};
-
 namespace {
 // Yellow, green, blue, brown in the default palette.
 constexpr std::array<int, player_slots> player_colors = {14, 2, 1, 6};

@@ -21,7 +21,15 @@ struct KeySet {
 // keypad 8 5 4 6; the keys where a US keyboard has I K J L. The keypad keys
 // are keys of their own whatever NumLock says, so the arrows never move
 // player 3 and the keypad never moves player 1.
-extern const std::array<KeySet, player_slots> player_keys;
+// Inline, so that it is made before any record of another file whose
+// definition follows this header, whatever order the program starts its
+// files in (a settings record made at start takes its keys from it).
+inline const std::array<KeySet, player_slots> player_keys = {{
+    {{"UP", "DOWN", "LEFT", "RGHT"}},
+    {{"AD02", "AC02", "AC01", "AC03"}},
+    {{"KP8", "KP5", "KP4", "KP6"}},
+    {{"AD08", "AC08", "AC07", "AC09"}},
+}};
 
 // The place of the key that ends the run.
 inline const std::string esc_place = "ESC";

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop.h"
@@ -68,6 +69,11 @@ struct Placement {
 Placement placement;
 
 Atom net_wm_state = None;
+
+// Set when the pending input holds a focus change made by another
+// program's grab of the keyboard; the window's loss of focus that follows
+// is then no pause.
+bool focus_taken_by_grab = false;
 Atom net_wm_state_fullscreen = None;
 
 // Raised by the input handler, on whichever thread hands the library its X
@@ -102,6 +108,11 @@ Bool note_wm_state(Display*, XEvent* event, XPointer)
     if (event->type == PropertyNotify && event->xproperty.window == _xwin.wm_window &&
         event->xproperty.atom == net_wm_state) {
         wm_state_touched = true;
+    }
+    // Another program holding the keyboard for a moment (a desktop's own
+    // shortcut) takes the focus with the grab and gives it back after.
+    if (event->type == FocusOut && event->xfocus.mode == NotifyGrab) {
+        focus_taken_by_grab = true;
     }
     return False;
 }
@@ -500,6 +511,11 @@ void follow_desktop(BITMAP* shown)
             }
         }
     }
+}
+
+bool take_focus_taken_by_grab()
+{
+    return std::exchange(focus_taken_by_grab, false);
 }
 
 void follow_window_size(BITMAP* shown)

@@ -47,7 +47,11 @@ void on_close_button()
 
 void on_switch_out()
 {
-    focus_lost = true;
+    // A grab by another program (a desktop's shortcut) is no click
+    // elsewhere: the keys go, the game does not pause.
+    if (!take_focus_taken_by_grab()) {
+        focus_lost = true;
+    }
     let_go_of_keyboard();
     has_focus = false;
 }

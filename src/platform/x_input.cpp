@@ -109,16 +109,8 @@ bool take_key_events()
     // Everything the server has sent so far, then the key events out of it.
     XEventsQueued(display, QueuedAfterReading);
     take_queued_key_events(display);
-    if (XEventsQueued(display, QueuedAlready) == 0) {
-        return false;
-    }
-    // Other events are left for the library, whose handler first syncs with
-    // the server and so reads in, and keeps, any key event sent meanwhile. A
-    // key's press can come right behind another event: the first press of a
-    // keyboard comes right behind the server's note that the keyboard
-    // changed. So the door reads up to the same point first.
-    XSync(display, False);
-    take_queued_key_events(display);
+    // A key event the library reads itself while it handles the rest still
+    // comes to the door, through _xwin_keyboard_handler above.
     return XEventsQueued(display, QueuedAlready) > 0;
 }
 

@@ -71,16 +71,6 @@ void play_tick(Sound& sound)
     play(sound, sound.tick, 0.7071f, 0.7071f);
 }
 
-std::array<bool, player_slots> crashes_in_frame(const Players& before, const Players& after,
-                                               const GameSettings& settings)
-{
-    std::array<bool, player_slots> crashed{};
-    for (int i = 0; i < settings.player_count && i < player_slots; ++i) {
-        crashed[i] = before[i].place == 0 && after[i].place != 0;
-    }
-    return crashed;
-}
-
 void play_frame_sounds(Sound& sound, const std::array<bool, player_slots>& crashed, bool game_over,
                        const Players& players, const GameSettings& settings)
 {

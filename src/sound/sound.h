@@ -50,10 +50,6 @@ void play_new_game(Sound& sound);
 // Moving between choices on a screen.
 void play_tick(Sound& sound);
 
-// Which players were put out between `before` (the players as a frame found
-// them) and `after` (as its moves left them).
-std::array<bool, player_slots> crashes_in_frame(const Players& before, const Players& after,
-                                               const GameSettings& settings);
 
 // The sounds of one frame: a crash for each slot in `crashed`, placed by that
 // player's column, and the end of the game when `game_over`. Called by the

@@ -62,12 +62,18 @@ void show_help(const Players& players, GameSettings& settings, const OtherPress&
                const ComputerTeam* computers, HelpFrom from)
 {
     BITMAP* page = create_bitmap(settings.width, settings.height);
-    draw_help(page, players, settings, computers, from);
-    present_frame(page);
+    std::array<std::string, 4> pads_shown;
+    auto show = [&] {
+        pads_shown = slot_pad_names();
+        draw_help(page, players, settings, computers, from);
+        present_frame(page);
+    };
+    show();
 
     // Only a fresh press goes on: a key held since before the screen
     // opened, and its auto-repeat, do not.
-    bool resumed = wait_on_screen([&](const ScreenPress& p) {
+    ScreenWait wait;
+    wait.on_press = [&](const ScreenPress& p) {
         if (p.key == ScreenKey::esc) {
             settings.quit = 1;
             return true;
@@ -79,7 +85,15 @@ void show_help(const Players& players, GameSettings& settings, const OtherPress&
             other(p);
         }
         return false;
-    });
+    };
+    // A pad plugged in or pulled out shows at once.
+    wait.on_time = [&](int) {
+        if (slot_pad_names() != pads_shown) {
+            show();
+        }
+        return false;
+    };
+    const bool resumed = wait_on_screen(wait);
     if (!resumed) {
         settings.quit = 1;
     }

@@ -59,7 +59,8 @@ std::string why_refused(const KeysScreen& screen, const std::string& place)
 
 }  // namespace
 
-bool keys_screen_press(KeysScreen& screen, const ScreenPress& press, const std::string& place)
+bool keys_screen_press(KeysScreen& screen, const ScreenPress& press, const std::string& place,
+                       const MovePad& move_pad)
 {
     if (press.repeat) {
         return false;
@@ -92,6 +93,20 @@ bool keys_screen_press(KeysScreen& screen, const ScreenPress& press, const std::
     case ScreenKey::down:
         screen.selected = screen.selected < keys_screen_lines - 1 ? screen.selected + 1 : keys_screen_lines - 1;
         return false;
+    case ScreenKey::left:
+    case ScreenKey::right:
+        // To the nearest player that can take the pad, round the four.
+        if (screen.selected < player_slots && move_pad) {
+            const int step = press.key == ScreenKey::right ? 1 : player_slots - 1;
+            for (int to = (screen.selected + step) % player_slots; to != screen.selected;
+                 to = (to + step) % player_slots) {
+                if (move_pad(screen.selected, to)) {
+                    screen.selected = to;
+                    break;
+                }
+            }
+        }
+        return false;
     case ScreenKey::esc:
         return true;
     case ScreenKey::enter:
@@ -112,7 +127,7 @@ bool keys_screen_press(KeysScreen& screen, const ScreenPress& press, const std::
     }
 }
 
-void draw_keys_screen(BITMAP* page, const KeysScreen& screen)
+void draw_keys_screen(BITMAP* page, const KeysScreen& screen, const std::array<std::string, player_slots>& pad_names)
 {
     const Players players = coloured_players();
     TextPage text = start_text_page(page);
@@ -148,6 +163,21 @@ void draw_keys_screen(BITMAP* page, const KeysScreen& screen)
     write_line(text, screen.refusal.c_str(), refusal_color);
     skip_line(text);
     write_line(text, screen.asking >= 0 ? "Esc: keep this player's old keys" : "Esc: back", page_title_color);
+    bool any_pad = false;
+    for (const std::string& name : pad_names) {
+        any_pad = any_pad || !name.empty();
+    }
+    if (!any_pad) {
+        return;
+    }
+    skip_line(text);
+    write_line(text, "Left/Right: move a player's pad", page_text_color);
+    for (int slot = 0; slot < player_slots; ++slot) {
+        if (!pad_names[slot].empty()) {
+            std::snprintf(line, sizeof line, "player %d pad: %.24s", slot + 1, pad_names[slot].c_str());
+            write_line(text, line, players[slot].color);
+        }
+    }
 }
 
 std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys)
@@ -156,17 +186,27 @@ std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, playe
     screen.keys = keys;
     GameSettings settings;
     BITMAP* page = create_bitmap(settings.width, settings.height);
-    draw_keys_screen(page, screen);
-    present_frame(page);
+    std::array<std::string, 4> pads_shown;
+    auto show = [&] {
+        pads_shown = slot_pad_names();
+        draw_keys_screen(page, screen, pads_shown);
+        present_frame(page);
+    };
+    show();
     const bool left = wait_on_screen({.on_press = [&](const ScreenPress& p) {
-        const bool done = keys_screen_press(screen, p, p.keycode >= 0 ? key_place(p.keycode) : "");
+        const bool done = keys_screen_press(screen, p, p.keycode >= 0 ? key_place(p.keycode) : "", move_slot_pad);
         if (!done) {
-            draw_keys_screen(page, screen);
-            present_frame(page);
+            show();
         }
         return done;
     },
-                                       .on_time = {}});
+                                       // A pad plugged in or pulled out shows at once.
+                                       .on_time = [&](int) {
+                                           if (slot_pad_names() != pads_shown) {
+                                               show();
+                                           }
+                                           return false;
+                                       }});
     destroy_bitmap(page);
     // Leaving keeps each player's set whose four keys are in; the close
     // button keeps none.

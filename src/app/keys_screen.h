@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "platform/input_door.h"
@@ -13,14 +14,19 @@ struct BITMAP;
 // turn ("press the key for up", and so on); a key that steers another
 // player, was just given for another direction, or is a screen key (Esc,
 // F1, F11, Space, Enter) is refused with a line saying which; Esc while
-// asking cancels and keeps that player's old set. Lines stand 12 pixels
-// apart from y = 8:
+// asking cancels and keeps that player's old set. Left and Right on a
+// player move its game controller to the previous or next player taking
+// part (a pad there changes places with it), and the selection follows the
+// pad. Lines stand 12 pixels apart from y = 8:
 //
 //   line 0    "TRAILS - keys"
 //   line 2-5  "player N  KEYS" in the player's colour, "> " on the selected
 //   line 6-7  "restore the defaults", "done"
 //   line 9    what to press now
 //   line 10   why the last key was refused, in red
+//   line 12   what Esc does
+//   line 14   "Left/Right: move a player's pad", when a pad is connected
+//   line 15-  "player N pad: NAME" in the player's colour, for each pad
 struct KeysScreen {
     std::array<KeySet, player_slots> keys = player_keys;
     // 0-3 a player, 4 restore the defaults, 5 done.
@@ -35,16 +41,24 @@ struct KeysScreen {
 };
 constexpr int keys_screen_lines = player_slots + 2;
 
+// Moves the pad of one player slot to another; false when it cannot (no
+// pad there, or a slot not taking part). move_slot_pad in the game.
+using MovePad = std::function<bool(int from, int to)>;
+
 // Takes one press; `place` is the XKB name of its key (empty for none).
 // True when the screen is to be left, with `keys` holding the sets to keep.
-bool keys_screen_press(KeysScreen& screen, const ScreenPress& press, const std::string& place);
+bool keys_screen_press(KeysScreen& screen, const ScreenPress& press, const std::string& place,
+                       const MovePad& move_pad);
 
-// Composes the keys screen on `page` (320x240); labels from key_label.
-void draw_keys_screen(BITMAP* page, const KeysScreen& screen);
+// Composes the keys screen on `page` (320x240); labels from key_label, the
+// pads' names from `pad_names` (empty where a player has none).
+void draw_keys_screen(BITMAP* page, const KeysScreen& screen,
+                      const std::array<std::string, player_slots>& pad_names = {});
 
 // Shows the keys screen until it is left with "done" or Esc, the window's
-// close button or a signal. Returns the key sets chosen; `keys` unchanged
-// when nothing was. Called by the menu session, which binds and saves them.
+// close button or a signal, drawn again when a pad comes or goes. Returns
+// the key sets chosen; `keys` unchanged when nothing was. Pads moved stay
+// moved. Called by the menu session, which binds and saves the keys.
 std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys);
 
 // The key test: every player's four keys drawn in dark grey, each in the

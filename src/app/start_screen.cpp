@@ -3,7 +3,9 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <string>
 
 #include "app/help_screen.h"
 #include "app/key_names.h"
@@ -203,9 +205,17 @@ StartChoice show_start_screen(StartMenu& menu, Sound& sound)
     BITMAP* page = create_bitmap(settings.width, settings.height);
     StartChoice choice = StartChoice::quit;
     bool help_wanted = false;
-    for (;;) {
+    std::array<std::string, 4> pads_shown;
+    auto show = [&] {
+        // Pads seat only the players taking part: a pad beyond them waits
+        // for a free one, and the keys screen moves pads among them.
+        take_pads_for_players(menu.settings.player_count);
+        pads_shown = slot_pad_names();
         draw_start_screen(page, menu);
         present_frame(page);
+    };
+    for (;;) {
+        show();
         const bool left = wait_on_screen({.on_press = [&](const ScreenPress& p) {
             if (p.key == ScreenKey::f1 && !p.repeat) {
                 help_wanted = true;
@@ -228,12 +238,17 @@ StartChoice show_start_screen(StartMenu& menu, Sound& sound)
                 before.settings.obstacle_size != menu.settings.obstacle_size ||
                 before.settings.computers != menu.settings.computers || before.settings.level != menu.settings.level ||
                 before.settings.muted != menu.settings.muted) {
-                draw_start_screen(page, menu);
-                present_frame(page);
+                show();
             }
             return false;
         },
-                                           .on_time = {}});
+                                           // A pad plugged in or pulled out shows at once.
+                                           .on_time = [&](int) {
+                                               if (slot_pad_names() != pads_shown) {
+                                                   show();
+                                               }
+                                               return false;
+                                           }});
         if (!left) {
             choice = StartChoice::quit;
             break;

@@ -66,6 +66,14 @@ int keycode_of_place(Display* display, const std::string& place);
 // The XKB name of a keycode, empty when there is none.
 std::string place_of_keycode(Display* display, int keycode);
 
+// --- Pads (window.cpp) ---
+
+// Whether any game controller is connected, seated or waiting. SDL gives
+// nothing to sleep on for its pads, so a waiting screen looks at them every
+// pad_look_ms while one is; with none, it sleeps until X input comes.
+bool pads_connected();
+constexpr int pad_look_ms = 10;
+
 // --- Key events (x_input.cpp) ---
 
 // Makes auto-repeat come as repeated presses without releases, and fills

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <iosfwd>
 #include <string>
 
@@ -79,6 +80,13 @@ void take_pads_for_players(int players);
 // The name of the pad that steers player slot `slot`, empty when it has
 // none. Called by the screens that list the players, whenever drawn.
 std::string slot_pad_name(int slot);
+
+// The four slots' pad names at once, for a screen to see whether a pad
+// came, went or moved since it last drew them.
+inline std::array<std::string, 4> slot_pad_names()
+{
+    return {slot_pad_name(0), slot_pad_name(1), slot_pad_name(2), slot_pad_name(3)};
+}
 
 // Gives the pad of player slot `from` to slot `to` (a pad there changes
 // places with it). False when `from` has no pad or a slot does not take part.

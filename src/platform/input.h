@@ -50,7 +50,8 @@ void forget_presses();
 
 // Sleeps until input comes from the window or `max_ms` milliseconds pass,
 // then hands the input over (as handle_input). Returns the milliseconds it
-// waited. The screens wait here between presses.
+// waited. With a game controller connected it sleeps no longer than 10 ms,
+// as a pad's press can wake nothing. The screens wait here between presses.
 int wait_for_input(int max_ms);
 
 // The label that the key at `place` carries in the layout in use, as the

@@ -292,6 +292,19 @@ void take_pads_for_players(int players)
     pads_set_seats_in_play(pads, players, pad_sink);
 }
 
+bool pads_connected()
+{
+    if (!pads.waiting.empty()) {
+        return true;
+    }
+    for (const Pad& pad : pads.seats) {
+        if (pad.id >= 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string slot_pad_name(int slot)
 {
     return pad_name(pads, slot);

@@ -10,6 +10,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -201,6 +202,9 @@ int wait_for_input(int max_ms)
     }
     if (fd < 0) {
         return 0;  // no window: nothing to wait for
+    }
+    if (pads_connected()) {
+        max_ms = std::min(max_ms, pad_look_ms);
     }
     if (!pending && max_ms > 0) {
         pollfd watch{fd, POLLIN, 0};

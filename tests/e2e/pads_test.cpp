@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,7 +28,7 @@ using namespace colors;
 class PadRun {
 public:
     PadRun(const std::string& display, const std::string& answers, const std::vector<std::string>& script,
-           bool sdl_fails = false)
+           bool sdl_fails = false, const std::vector<std::string>& game_args = {})
     {
         char folder[] = "/tmp/trails-pads-XXXXXX";
         if (mkdtemp(folder) == nullptr) {
@@ -42,7 +43,11 @@ public:
         if (sdl_fails) {
             args.push_back("TRAILS_PAD_INIT_FAILS=1");
         }
+        // The start screen's settings file stays in the folder too.
+        args.push_back("HOME=" + folder_);
+        args.push_back("XDG_CONFIG_HOME=" + folder_ + "/config");
         args.push_back(TRAILS_BINARY);
+        args.insert(args.end(), game_args.begin(), game_args.end());
         game = std::make_unique<GameRun>(display, answers, false, "/usr/bin/env", std::function<void()>{}, args);
     }
     ~PadRun()
@@ -75,6 +80,14 @@ public:
             sleep_ms(10);
         } while (std::chrono::steady_clock::now() < deadline);
         return false;
+    }
+
+    // A press of `button` of pad `pad` (down, then up), sent once the game
+    // has taken it in.
+    bool tap(int pad, const std::string& button)
+    {
+        const std::string prefix = "button " + std::to_string(pad) + " " + button;
+        return send({prefix + " down", prefix + " up"});
     }
 
     // Appends lines, and returns once the game has applied them and then
@@ -181,6 +194,95 @@ TEST(Pads, AOnAResultScreenStartsTheNextGameAndBackOpensHelp)
     EXPECT_TRUE(border_drawn(next));
     EXPECT_EQ(next.count(yellow), 1);
 
+    expect_clean_exit(window, *run.game);
+}
+
+// While another window has the keyboard focus, the game stands paused and
+// the pads press nothing; with the focus back, Back goes on with the game.
+TEST(Pads, PadsPressNothingWhileAnotherWindowHasTheFocus)
+{
+    VirtualDisplay display;
+    PadRun run(display.name(), "1\n0\n0\n", {"attach First Pad"});
+    GameWindow window(display.name());
+    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    ASSERT_TRUE(run.logged("attach First Pad"));
+
+    window.focus_other_window();
+    ASSERT_TRUE(help_shown(window.wait_for(help_shown)));
+    // Back, A and Start would each leave the help screen.
+    ASSERT_TRUE(run.tap(1, "back"));
+    ASSERT_TRUE(run.tap(1, "a"));
+    ASSERT_TRUE(run.tap(1, "start"));
+    EXPECT_TRUE(help_shown(window.screenshot())) << "a pad pressed without the focus";
+
+    window.focus_back();
+    ASSERT_TRUE(run.tap(1, "back"));
+    EXPECT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    expect_clean_exit(window, *run.game);
+}
+
+// A line of a menu page (the 8x8 font, lines 12 pixels apart from y = 8).
+std::string page_line(const Picture& p, int n, int* color = nullptr)
+{
+    return p.text_at(8, 8 + 12 * n, 39, color);
+}
+
+std::function<bool(const Picture&)> line_is(int n, const std::string& text)
+{
+    return [=](const Picture& p) { return page_line(p, n) == text; };
+}
+
+std::function<bool(const Picture&)> line_starts(int n, const std::string& text)
+{
+    return [=](const Picture& p) { return page_line(p, n).rfind(text, 0) == 0; };
+}
+
+// From the start screen, the pad alone: its D-pad down to "change keys"
+// and A, then Right there gives it to player 2; in the run it steers
+// player 2 and player 1 stands.
+TEST(Pads, TheKeysScreenMovesAPadToAnotherPlayer)
+{
+    VirtualDisplay display;
+    PadRun run(display.name(), "", {"attach First Pad"}, false, {"--menu", "--players", "2", "--obstacles", "0"});
+    GameWindow window(display.name());
+    ASSERT_TRUE(line_starts(2, "> number of players")(window.wait_for(line_starts(2, "> number of players"))));
+    ASSERT_TRUE(run.logged("attach First Pad"));
+
+    // Down to "change keys" (line 7), one line a press.
+    for (int n = 3; n <= 7; ++n) {
+        ASSERT_TRUE(run.tap(1, "dpdown"));
+        ASSERT_TRUE(line_starts(n, "> ")(window.wait_for(line_starts(n, "> ")))) << "line " << n;
+    }
+    ASSERT_TRUE(run.tap(1, "a"));
+    Picture keys = window.wait_for(line_is(15, "player 1 pad: First Pad"));
+    int color = -1;
+    ASSERT_EQ(page_line(keys, 15, &color), "player 1 pad: First Pad");
+    EXPECT_EQ(color, yellow);
+    EXPECT_EQ(page_line(keys, 0), "TRAILS - keys");
+
+    ASSERT_TRUE(run.tap(1, "dpright"));
+    keys = window.wait_for(line_is(15, "player 2 pad: First Pad"));
+    ASSERT_EQ(page_line(keys, 15, &color), "player 2 pad: First Pad");
+    EXPECT_EQ(color, green);
+    EXPECT_EQ(page_line(keys, 3).rfind("> player 2", 0), 0u) << "the selection follows the pad";
+
+    // Esc on the keyboard back to the start screen, up to the first line, A.
+    window.press(XK_Escape);
+    ASSERT_TRUE(line_starts(7, "> change keys")(window.wait_for(line_starts(7, "> change keys"))));
+    for (int n = 6; n >= 2; --n) {
+        ASSERT_TRUE(run.tap(1, "dpup"));
+        ASSERT_TRUE(line_starts(n, "> ")(window.wait_for(line_starts(n, "> ")))) << "line " << n;
+    }
+    ASSERT_TRUE(run.tap(1, "a"));
+    Picture start = window.wait_for(border_drawn);
+    ASSERT_TRUE(border_drawn(start));
+
+    run.add({"button 1 dpup down"});
+    EXPECT_EQ(grows(window, start, green), "up");
+    EXPECT_EQ(window.screenshot().count(yellow), 1) << "player 1 moved";
+
+    window.press(XK_Escape);
+    ASSERT_TRUE(line_starts(2, "> number of players")(window.wait_for(line_starts(2, "> number of players"))));
     expect_clean_exit(window, *run.game);
 }
 

@@ -722,6 +722,19 @@ void GameWindow::focus_back()
     XSync(dpy_, False);
 }
 
+void GameWindow::focus_other_window()
+{
+    if (other_ == 0) {
+        const int screen = DefaultScreen(dpy_);
+        other_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), DisplayWidth(dpy_, screen) - 16,
+                                     DisplayHeight(dpy_, screen) - 16, 16, 16, 0, 0, WhitePixel(dpy_, screen));
+        XMapWindow(dpy_, other_);
+        XSync(dpy_, False);
+    }
+    XSetInputFocus(dpy_, other_, RevertToPointerRoot, CurrentTime);
+    XSync(dpy_, False);
+}
+
 void GameWindow::cover_and_uncover()
 {
     int x = 0, y = 0;

@@ -170,6 +170,11 @@ public:
     // the window and then on it would.
     void focus_elsewhere();
     void focus_back();
+    // Gives the keyboard focus to a small window of the test's own in the
+    // screen's far corner, as a click on another program's window would:
+    // unlike the desktop, it takes the keys even with the pointer over the
+    // game. For a server without a window manager, which maps at once.
+    void focus_other_window();
     // Covers the whole window with a white one of another client, then takes
     // that away: the window must paint itself again.
     void cover_and_uncover();
@@ -177,6 +182,7 @@ public:
 private:
     Display* dpy_ = nullptr;
     Window win_ = 0;
+    Window other_ = 0;
     int width_ = 0, height_ = 0, scale_ = 1;
 };
 

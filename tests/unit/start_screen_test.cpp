@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "allegro_fixture.h"
@@ -230,7 +231,7 @@ TEST(KeysScreen, BindsFourFreeKeysAndRefusesTheRest)
 {
     KeysScreen screen;
     auto key = [&](const std::string& place, ScreenKey k = ScreenKey::none) {
-        return keys_screen_press(screen, {0, k, false}, place);
+        return keys_screen_press(screen, {0, k, false}, place, {});
     };
     EXPECT_FALSE(key("", ScreenKey::enter));  // player 1 selected: ask for its keys
     ASSERT_EQ(screen.asking, 0);
@@ -276,6 +277,52 @@ TEST(KeysScreen, BindsFourFreeKeysAndRefusesTheRest)
     EXPECT_TRUE(screen.keys == player_keys);
     key("", ScreenKey::down);
     EXPECT_TRUE(key("", ScreenKey::enter));
+}
+
+// Left and Right on a player walk its pad round the players taking part,
+// swapping with a pad in the way, and the selection goes with the pad.
+TEST(KeysScreen, LeftAndRightMoveTheSelectedPlayersPad)
+{
+    // Three players take part; pads A and B on players 1 and 3.
+    std::array<char, player_slots> seats{'A', 0, 'B', 0};
+    const int in_play = 3;
+    const MovePad move = [&](int from, int to) {
+        if (from >= in_play || to >= in_play || seats[from] == 0) {
+            return false;
+        }
+        std::swap(seats[from], seats[to]);
+        return true;
+    };
+    KeysScreen screen;
+    struct Step {
+        ScreenKey key;
+        std::array<char, player_slots> seats;
+        int selected;
+    };
+    const Step steps[] = {
+        {ScreenKey::right, {0, 'A', 'B', 0}, 1},
+        {ScreenKey::right, {0, 'B', 'A', 0}, 2},   // changes places with B
+        {ScreenKey::right, {'A', 'B', 0, 0}, 0},   // player 4 takes no part: round to 1
+        {ScreenKey::left, {0, 'B', 'A', 0}, 2},
+        {ScreenKey::down, {0, 'B', 'A', 0}, 3},
+        {ScreenKey::left, {0, 'B', 'A', 0}, 3},    // player 4 has no pad
+        {ScreenKey::up, {0, 'B', 'A', 0}, 2},
+        {ScreenKey::up, {0, 'B', 'A', 0}, 1},
+        {ScreenKey::up, {0, 'B', 'A', 0}, 0},
+        {ScreenKey::left, {0, 'B', 'A', 0}, 0},    // player 1 has none now
+    };
+    for (const Step& s : steps) {
+        EXPECT_FALSE(keys_screen_press(screen, {0, s.key, false}, "", move));
+        EXPECT_EQ(seats, s.seats) << "after key " << static_cast<int>(s.key);
+        EXPECT_EQ(screen.selected, s.selected) << "after key " << static_cast<int>(s.key);
+    }
+
+    // While asking for keys, Left is a key to bind, not a move.
+    screen.selected = 1;
+    keys_screen_press(screen, {0, ScreenKey::enter, false}, "", move);
+    keys_screen_press(screen, {0, ScreenKey::left, false}, "AD05", move);
+    EXPECT_EQ(seats, (std::array<char, player_slots>{0, 'B', 'A', 0}));
+    EXPECT_EQ(screen.given, 1);
 }
 
 // The key test lights a key while it is held, and only then.

@@ -65,7 +65,10 @@ std::string computers_text(const std::array<bool, player_slots>& seats)
     std::string text;
     for (int slot = 0; slot < player_slots; ++slot) {
         if (seats[slot]) {
-            text += (text.empty() ? "" : " ") + std::to_string(slot + 1);
+            if (!text.empty()) {
+                text += ' ';
+            }
+            text += std::to_string(slot + 1);
         }
     }
     return text.empty() ? "none" : text;
@@ -180,7 +183,7 @@ bool parse_key_set(const std::string& value, KeySet& keys, std::string& error)
             return false;
         }
         if (!looks_like_key_place(word)) {
-            error = "'" + word.substr(0, 8) + "' is not a key's name (XKB names such as AD02, UP, KP8)";
+            error.assign(1, '\'').append(word, 0, 8).append("' is not a key's name (XKB names such as AD02, UP, KP8)");
             return false;
         }
         if (const char* name = reserved_key_name(word); name != nullptr) {

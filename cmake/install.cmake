@@ -85,7 +85,7 @@ set(CPACK_PACKAGE_NAME trails)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The trails developers")
 set(CPACK_PACKAGE_CONTACT "The trails developers <maintainers@users.noreply.c-seed-280ced58.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game of trails for one to four players on one keyboard")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game of trails for one to four players around one computer")
 # cpack puts the summary above this as the description's first line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Each player steers a point that moves on by itself and leaves a permanent

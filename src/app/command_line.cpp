@@ -211,9 +211,9 @@ void write_help(std::ostream& out, const std::array<KeySet, player_slots>& keys)
 {
     write_usage(out);
     out << "\n"
-           "A real-time arcade game for one to four players on one keyboard. Each\n"
-           "player steers a point that leaves a permanent trail; touching anything\n"
-           "that is not black puts the player out.\n"
+           "A real-time arcade game for one to four players around one computer, with\n"
+           "keys or game controllers. Each player steers a point that leaves a\n"
+           "permanent trail; touching anything that is not black puts the player out.\n"
            "\n"
            "Options:\n"
            "  --menu          open the window on the start screen instead of asking on the\n"

@@ -1,4 +1,4 @@
-// trails: one to four players on one keyboard steer points that leave
+// trails: one to four players around one computer steer points that leave
 // permanent trails; touching anything that is not background puts a player out.
 
 #include <allegro.h>

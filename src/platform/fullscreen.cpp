@@ -522,6 +522,16 @@ void follow_window_size(BITMAP* shown)
 {
     bool configured = window_configured.exchange(false);
     bool monitors = monitors_changed.exchange(false);
+    // The window's real size is also looked at four times a second without
+    // an event, so that a resize whose event the game did not notice is
+    // followed all the same: two round trips to the server, in a wake-up
+    // the game has anyway.
+    static auto last_look = std::chrono::steady_clock::now();
+    const auto now = std::chrono::steady_clock::now();
+    if (configured || monitors || now - last_look >= std::chrono::milliseconds(250)) {
+        last_look = now;
+        configured = true;
+    }
     if (monitors && fullscreen) {
         // On a bare server the game keeps its window over its monitor; a
         // window manager moves a fullscreen window itself.

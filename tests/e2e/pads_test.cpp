@@ -176,6 +176,8 @@ TEST(Pads, AOnAResultScreenStartsTheNextGameAndBackOpensHelp)
     Picture start = window.wait_for(border_drawn);
     ASSERT_TRUE(border_drawn(start));
     ASSERT_TRUE(run.logged("attach First Pad"));
+    // A press counts once the game has looked at its pads after the plugging in.
+    ASSERT_TRUE(run.send({}));
 
     // Back opens the help screen and closes it again.
     ASSERT_TRUE(run.send({"button 1 back down", "button 1 back up"}));
@@ -245,8 +247,17 @@ TEST(Pads, TheKeysScreenMovesAPadToAnotherPlayer)
     VirtualDisplay display;
     PadRun run(display.name(), "", {"attach First Pad"}, false, {"--menu", "--players", "2", "--obstacles", "0"});
     GameWindow window(display.name());
-    ASSERT_TRUE(line_starts(2, "> number of players")(window.wait_for(line_starts(2, "> number of players"))));
-    ASSERT_TRUE(run.logged("attach First Pad"));
+    // A pad's press counts once the game has taken the pad in: the start
+    // screen names it under player 1.
+    auto pad_named = [](const Picture& p) {
+        for (int y = 8; y < 232; ++y) {
+            if (p.text_at(8, y, 39) == "            pad: First Pad") {
+                return page_line(p, 2).rfind("> number of players", 0) == 0;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(pad_named(window.wait_for(pad_named)));
 
     // Down to "change keys" (line 7), one line a press.
     for (int n = 3; n <= 7; ++n) {

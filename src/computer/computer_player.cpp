@@ -619,13 +619,19 @@ ControlKeys computer_controls(ComputerPlayer& computer, ComputerSight& sight, co
     if (p.place != 0 || !humans_started) {
         return 0;
     }
+    ControlKeys choice = 0;
     switch (computer.level) {
-    case ComputerLevel::cautious: return cautious_choice(computer, sight, p);
-    case ComputerLevel::easy: return easy_choice(computer, sight, p);
-    case ComputerLevel::normal: return normal_choice(computer, sight, p);
-    case ComputerLevel::hard: return hard_choice(computer, sight, players, settings);
+    case ComputerLevel::cautious: choice = cautious_choice(computer, sight, p); break;
+    case ComputerLevel::easy: choice = easy_choice(computer, sight, p); break;
+    case ComputerLevel::normal: choice = normal_choice(computer, sight, p); break;
+    case ComputerLevel::hard: choice = hard_choice(computer, sight, players, settings); break;
     }
-    return 0;
+    // Boxed in where it stands, a computer has no free way; standing there
+    // for good would keep a game of computers alone from ever ending.
+    if (choice == 0 && direction_of(p) < 0 && free_ways(sight, p).count == 0) {
+        choice = direction_control(computer.slot, 0);
+    }
+    return choice;
 }
 
 ControlKeys computers_controls(std::vector<ComputerPlayer>& computers, ComputerSight& sight, BITMAP* map,

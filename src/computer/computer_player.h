@@ -78,7 +78,9 @@ void look_at_map(ComputerSight& sight, BITMAP* map);
 // 1 + 4 * slot + k, k = 0 up, 1 down, 2 left, 3 right), or 0 to keep going
 // (or to stand). It never turns back onto its own trail, and never turns
 // into a pixel it sees blocked while another way is free. Until
-// `humans_started` it stands, as a fair start. Depends only on the sight,
+// `humans_started` it stands, as a fair start; after that it always starts,
+// even boxed in at its start (it then goes up and is out), so that a game
+// of computers alone always ends. Depends only on the sight,
 // the players and its generator, which it advances. Call look_at_map first
 // in each frame.
 ControlKeys computer_controls(ComputerPlayer& computer, ComputerSight& sight, const Players& players,

@@ -296,16 +296,15 @@ void show_at_size(int w, int h)
 // it was last placed; true if it did (the picture must then be drawn again).
 bool fit_to_window()
 {
-    XWindowAttributes now{};
+    Area now;
     {
         XLockGuard lock;
-        XGetWindowAttributes(_xwin.display, _xwin.wm_window, &now);
+        now = window_area();
     }
-    if (now.width <= 0 || now.height <= 0 ||
-        (std::min(now.width, room_w) == shown_w && std::min(now.height, room_h) == shown_h)) {
+    if (now.w <= 0 || now.h <= 0 || (std::min(now.w, room_w) == shown_w && std::min(now.h, room_h) == shown_h)) {
         return false;
     }
-    show_at_size(now.width, now.height);
+    show_at_size(now.w, now.h);
     return true;
 }
 
@@ -523,15 +522,6 @@ void follow_window_size(BITMAP* shown)
 {
     bool configured = window_configured.exchange(false);
     bool monitors = monitors_changed.exchange(false);
-    // The window's real size is also looked at once a second without an
-    // event, so that a resize whose event the game did not notice is
-    // followed all the same; one round trip to the server.
-    static auto last_look = std::chrono::steady_clock::now();
-    const auto now = std::chrono::steady_clock::now();
-    if (configured || monitors || now - last_look >= std::chrono::seconds(1)) {
-        last_look = now;
-        configured = true;
-    }
     if (monitors && fullscreen) {
         // On a bare server the game keeps its window over its monitor; a
         // window manager moves a fullscreen window itself.

@@ -182,7 +182,12 @@ TEST(Replays, APlayedRunVerifiesAsItsResultScreensAndReplaysPictureForPicture)
         SCOPED_TRACE(i);
         const Picture& want = played[i];
         Picture seen = window.wait_for([&](const Picture& p) { return p.index == want.index; }, 15000);
-        EXPECT_TRUE(seen.index == want.index);
+        EXPECT_TRUE(seen.index == want.index) << "saved as replay_played_" << i << ".pnm and replay_seen_" << i
+                                              << ".pnm";
+        if (seen.index != want.index) {
+            want.save("replay_played_" + std::to_string(i) + ".pnm");
+            seen.save("replay_seen_" + std::to_string(i) + ".pnm");
+        }
         if (i == 1) {
             window.press(XK_Left);
             window.press(XK_a);

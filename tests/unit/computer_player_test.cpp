@@ -281,6 +281,12 @@ TEST(ComputerPlayer, StandsUntilAHumanStarts)
         EXPECT_EQ(computer_controls(computer, sight, board.players, board.settings, false), 0u);
         EXPECT_NE(way_of(computer_controls(computer, sight, board.players, board.settings, true), 1), keep)
             << level_name(level) << " does not start";
+
+        // Boxed in at its start, it starts all the same (and is out), so that
+        // a game of computers alone ends.
+        Board boxed({"#####", "##1##", "#####"}, {keep});
+        ComputerPlayer alone = fresh(0, level);
+        EXPECT_NE(boxed.choose(alone), keep) << level_name(level) << " stands boxed in for good";
     }
 
     Players players{};

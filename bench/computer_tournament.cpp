@@ -32,14 +32,25 @@
 
 namespace {
 
-GameSettings tournament_settings(int players)
-{
+// The tournament's players and map: `players` on 320x240 with 10 obstacles
+// of size 40 per 100x100, the game's generator seeded with `seed` and the
+// first map drawn, as a run starts.
+struct Table {
     GameSettings settings;
-    settings.player_count = players;
-    settings.obstacle_density = 10;
-    settings.obstacle_size = 40;
-    return settings;
-}
+    MapBitmap map;
+    Players players{};
+
+    Table(int count, std::uint32_t seed)
+    {
+        settings.player_count = count;
+        settings.obstacle_density = 10;
+        settings.obstacle_size = 40;
+        std::srand(seed);
+        create_players(players, settings);
+        clear_bitmap(map);
+        create_map(map, settings);
+    }
+};
 
 // Processor time of this thread: the decisions' own cost, which another
 // program taking the processor meanwhile does not inflate.
@@ -112,13 +123,8 @@ GameResult play_game(BITMAP* map, Players& players, GameSettings& settings, std:
 double play_pairing(const std::vector<ComputerLevel>& levels, long games, std::uint32_t seed, long& frames)
 {
     const int count = static_cast<int>(levels.size());
-    GameSettings settings = tournament_settings(count);
-    MapBitmap map;
-    Players players{};
-    std::srand(seed);
-    create_players(players, settings);
-    clear_bitmap(map);
-    create_map(map, settings);
+    Table table(count, seed);
+    auto& [settings, map, players] = table;
     ComputerSight sight;
     double firsts = 0;
     frames = 0;
@@ -140,13 +146,8 @@ double play_pairing(const std::vector<ComputerLevel>& levels, long games, std::u
 // of the three hard ones' decisions (the map read included) in each frame.
 void measure_cost(long games, std::uint32_t seed)
 {
-    GameSettings settings = tournament_settings(4);
-    MapBitmap map;
-    Players players{};
-    std::srand(seed);
-    create_players(players, settings);
-    clear_bitmap(map);
-    create_map(map, settings);
+    Table table(4, seed);
+    auto& [settings, map, players] = table;
     ComputerSight sight;
     std::vector<double> timings;
     for (long g = 0; g < games; ++g) {

@@ -62,9 +62,7 @@ void show_help(const Players& players, GameSettings& settings, const OtherPress&
                const ComputerTeam* computers, HelpFrom from)
 {
     BITMAP* page = create_bitmap(settings.width, settings.height);
-    std::array<std::string, 4> pads_shown;
     auto show = [&] {
-        pads_shown = slot_pad_names();
         draw_help(page, players, settings, computers, from);
         present_frame(page);
     };
@@ -86,13 +84,7 @@ void show_help(const Players& players, GameSettings& settings, const OtherPress&
         }
         return false;
     };
-    // A pad plugged in or pulled out shows at once.
-    wait.on_time = [&](int) {
-        if (slot_pad_names() != pads_shown) {
-            show();
-        }
-        return false;
-    };
+    wait.on_pads_changed = show;
     const bool resumed = wait_on_screen(wait);
     if (!resumed) {
         settings.quit = 1;

@@ -186,10 +186,8 @@ std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, playe
     screen.keys = keys;
     GameSettings settings;
     BITMAP* page = create_bitmap(settings.width, settings.height);
-    std::array<std::string, 4> pads_shown;
     auto show = [&] {
-        pads_shown = slot_pad_names();
-        draw_keys_screen(page, screen, pads_shown);
+        draw_keys_screen(page, screen, slot_pad_names());
         present_frame(page);
     };
     show();
@@ -200,13 +198,8 @@ std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, playe
         }
         return done;
     },
-                                       // A pad plugged in or pulled out shows at once.
-                                       .on_time = [&](int) {
-                                           if (slot_pad_names() != pads_shown) {
-                                               show();
-                                           }
-                                           return false;
-                                       }});
+                                       .on_time = {},
+                                       .on_pads_changed = show});
     destroy_bitmap(page);
     // Leaving keeps each player's set whose four keys are in; the close
     // button keeps none.

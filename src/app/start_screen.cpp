@@ -3,9 +3,7 @@
 #include <allegro.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <string>
 
 #include "app/help_screen.h"
 #include "app/key_names.h"
@@ -205,12 +203,10 @@ StartChoice show_start_screen(StartMenu& menu, Sound& sound)
     BITMAP* page = create_bitmap(settings.width, settings.height);
     StartChoice choice = StartChoice::quit;
     bool help_wanted = false;
-    std::array<std::string, 4> pads_shown;
     auto show = [&] {
         // Pads seat only the players taking part: a pad beyond them waits
         // for a free one, and the keys screen moves pads among them.
         take_pads_for_players(menu.settings.player_count);
-        pads_shown = slot_pad_names();
         draw_start_screen(page, menu);
         present_frame(page);
     };
@@ -242,13 +238,8 @@ StartChoice show_start_screen(StartMenu& menu, Sound& sound)
             }
             return false;
         },
-                                           // A pad plugged in or pulled out shows at once.
-                                           .on_time = [&](int) {
-                                               if (slot_pad_names() != pads_shown) {
-                                                   show();
-                                               }
-                                               return false;
-                                           }});
+                                           .on_time = {},
+                                           .on_pads_changed = show});
         if (!left) {
             choice = StartChoice::quit;
             break;

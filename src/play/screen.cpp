@@ -1,5 +1,8 @@
 #include "play/screen.h"
 
+#include <array>
+#include <string>
+
 #include "platform/display.h"
 #include "platform/input.h"
 
@@ -13,6 +16,9 @@ constexpr int longest_sleep_ms = 50;
 
 bool wait_on_screen(const ScreenWait& screen)
 {
+    // The pads as the screen last showed them, taken after its presses
+    // (a press may move a pad and redraw the screen itself).
+    std::array<std::string, 4> pads_shown;
     for (;;) {
         ScreenPress press;
         while (take_press(press)) {
@@ -23,9 +29,15 @@ bool wait_on_screen(const ScreenWait& screen)
         if (close_requested()) {
             return false;
         }
+        if (screen.on_pads_changed) {
+            pads_shown = slot_pad_names();
+        }
         int waited = wait_for_input(longest_sleep_ms);
         if (screen.on_time && screen.on_time(waited)) {
             return true;
+        }
+        if (screen.on_pads_changed && slot_pad_names() != pads_shown) {
+            screen.on_pads_changed();
         }
     }
 }

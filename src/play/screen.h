@@ -16,6 +16,10 @@ struct ScreenWait {
     // Told how many milliseconds went by while waiting; true when the
     // screen is done (a screen shown for a while). May be absent.
     std::function<bool(int ms)> on_time;
+    // Draws and presents the screen again, for a screen that names the
+    // players' game controllers: called when a pad came, went or moved
+    // while it waited. May be absent.
+    std::function<void()> on_pads_changed{};
 };
 
 // What a screen does with a press it has no use for itself (M for sound).

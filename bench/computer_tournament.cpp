@@ -12,7 +12,6 @@
 //   ONLY  plays only the pairings whose line holds this word (and measures
 //         the cost only when it is "cost")
 
-#include <allegro.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +36,7 @@ namespace {
 // first map drawn, as a run starts.
 struct Table {
     GameSettings settings;
-    MapBitmap map;
+    Map map;
     Players players{};
 
     Table(int count, std::uint32_t seed)
@@ -47,7 +46,7 @@ struct Table {
         settings.obstacle_size = 40;
         seed_map_random(settings.map_random, seed);
         create_players(players, settings);
-        clear_bitmap(map);
+        clear_map(map);
         create_map(map, settings);
     }
 };
@@ -72,7 +71,7 @@ struct GameResult {
 // through the frame step; the next game is set up when it returns. The
 // seats in `timed` have the processor time of their decisions in each frame
 // (the map read included) added to `timings`.
-GameResult play_game(BITMAP* map, Players& players, GameSettings& settings, std::vector<ComputerPlayer>& seats,
+GameResult play_game(Map& map, Players& players, GameSettings& settings, std::vector<ComputerPlayer>& seats,
                      ComputerSight& sight, const std::vector<int>& timed, std::vector<double>* timings)
 {
     GameResult result;
@@ -82,7 +81,7 @@ GameResult play_game(BITMAP* map, Players& players, GameSettings& settings, std:
         (std::find(timed.begin(), timed.end(), c.slot) != timed.end() ? timed_seats : other_seats).push_back(c);
     }
     FrameHooks hooks;
-    hooks.game_over = [&](BITMAP*, const FrameReport& report) {
+    hooks.game_over = [&](const Map&, const FrameReport& report) {
         // The last ones out in the same frame share first place.
         int last_out = 0;
         for (int i = 0; i < settings.player_count; ++i) {

@@ -8,13 +8,13 @@
 //
 // usage: replay_benchmark [FILE]   (FILE keeps the recorded run)
 
-#include <allegro.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -50,13 +50,13 @@ struct Bot {
 // The four steps in the order of a key set: up, down, left, right.
 constexpr int steps[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
 
-bool free_at(BITMAP* map, int x, int y)
+bool free_at(const Map& map, int x, int y)
 {
-    return getpixel(map, x, y) == 0;
+    return get_pixel(map, x, y) == 0;
 }
 
 // Decides each bot's controls for the coming frame.
-ControlKeys steer(std::vector<Bot>& bots, BITMAP* map, const Players& players, int count, std::mt19937& rng)
+ControlKeys steer(std::vector<Bot>& bots, const Map& map, const Players& players, int count, std::mt19937& rng)
 {
     ControlKeys keys = 0;
     for (int i = 0; i < count; ++i) {
@@ -104,8 +104,8 @@ Replay record_run(int& games)
     seed_map_random(settings.map_random, seed);
     Players players{};
     create_players(players, settings);
-    BITMAP* map = create_bitmap(settings.width, settings.height);
-    clear_bitmap(map);
+    auto map_record = std::make_unique<Map>();
+    Map& map = *map_record;
     create_map(map, settings);
     Recorder recorder;
     start_recording(recorder, "", seed, settings);
@@ -114,7 +114,7 @@ Replay record_run(int& games)
     long frame = 0;
     // The game's own frame; a result screen is left at once.
     FrameHooks hooks;
-    hooks.game_over = [&](BITMAP* game_map, const FrameReport&) {
+    hooks.game_over = [&](const Map& game_map, const FrameReport&) {
         record_game_over(recorder, game_map, players, settings);
     };
     hooks.controls = [&](const FrameReport&) {
@@ -132,7 +132,6 @@ Replay record_run(int& games)
         }
     }
     finish_recording(recorder, RunEnd::esc, map, players, settings);
-    destroy_bitmap(map);
     return recorder.replay;
 }
 

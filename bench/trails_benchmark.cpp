@@ -33,6 +33,7 @@
 #include "headless_display.h"
 #include "play/controls.h"
 #include "play/game_end.h"
+#include "play/result_screens.h"
 #include "play/map_generation.h"
 #include "play/movement.h"
 #include "pad_figures.h"
@@ -496,13 +497,13 @@ double menu_startup_ms()
 // the border, outside the timed part.
 void frame_logic(benchmark::State& state)
 {
-    MapBitmap map;
+    Map map;
     GameSettings settings;
     settings.player_count = 4;
     settings.obstacle_density = 0;
     Players players{};
     auto restart = [&] {
-        clear_bitmap(map);
+        clear_map(map);
         create_map(map, settings);
         create_players(players, settings);
         for (int i = 0; i < 4; ++i) {
@@ -531,13 +532,13 @@ void frame_logic(benchmark::State& state)
 
 void map_generation(benchmark::State& state)
 {
-    MapBitmap map;
+    Map map;
     GameSettings settings;
     settings.obstacle_density = 100;
     settings.obstacle_size = 100;
     for (auto _ : state) {
         create_map(map, settings);
-        benchmark::DoNotOptimize(map.bmp->line[0][0]);
+        benchmark::DoNotOptimize(map.pixels[0]);
     }
 }
 

@@ -5,7 +5,8 @@
 #include "platform/input.h"
 #include "play/controls.h"
 #include "play/frame_step.h"
-#include "play/game_end.h"
+#include "play/result_screens.h"
+#include "play/screen.h"
 #include "replay/recorder.h"
 #include "sound/sound.h"
 
@@ -28,7 +29,7 @@ bool help_pressed(const OtherPress& other)
 
 }  // namespace
 
-void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recorder* recorder, Sound* sound,
+void run_frame_loop(Map& map, Players& players, GameSettings& settings, Recorder* recorder, Sound* sound,
                     ComputerTeam* computers)
 {
     // M turns sound off and on, in play and on the result and help screens.
@@ -40,7 +41,8 @@ void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recor
     FrameHooks hooks;
     // A crash sounds right before the picture that first shows its mark: in
     // the frame that ends a game, the last look before the result screen.
-    hooks.game_over = [&](BITMAP* game_map, const FrameReport& report) {
+    hooks.game_over = [&](const Map& game_map, const FrameReport& report) {
+        show_ending_crash(game_map, settings);
         if (sound != nullptr) {
             play_frame_sounds(*sound, report.crashed, true, players, settings);
         }
@@ -48,8 +50,10 @@ void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recor
             record_game_over(*recorder, game_map, players, settings);
         }
     };
+    hooks.last_look = [&](const Map& shown) { hold_last_look(shown, settings); };
+    hooks.result_screen = [&](const Map& shown) { show_result(shown, settings); };
     hooks.wait_on_result = [&] { wait_for_continue(settings.player_count == 1, mute_key); };
-    hooks.present = [&](BITMAP* shown, const FrameReport& report) {
+    hooks.present = [&](const Map& shown, const FrameReport& report) {
         if (sound != nullptr && !report.game_over) {
             play_frame_sounds(*sound, report.crashed, false, players, settings);
         }

@@ -2,9 +2,9 @@
 
 #include "computer/computer_player.h"
 #include "play/game_settings.h"
+#include "play/map.h"
 #include "play/player.h"
 
-struct BITMAP;
 struct Recorder;
 struct Sound;
 
@@ -16,5 +16,5 @@ struct Sound;
 // every frame's control keys and every game's end go to it. With a sound,
 // crashes, a game's end and a new game are heard. With computers, their
 // seats' keys are their choices, recorded like any keys.
-void run_frame_loop(BITMAP* map, Players& players, GameSettings& settings, Recorder* recorder = nullptr,
+void run_frame_loop(Map& map, Players& players, GameSettings& settings, Recorder* recorder = nullptr,
                     Sound* sound = nullptr, ComputerTeam* computers = nullptr);

@@ -1,6 +1,5 @@
 #include "app/game_run.h"
 
-#include <allegro.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "app/frame_loop.h"
@@ -87,9 +87,8 @@ int play_run(const CommandLine& command, GameSettings& settings, std::time_t sta
     take_pads_for_players(settings.player_count);
 
     progress("creating map");
-    BITMAP* map = create_bitmap(settings.width, settings.height);
-    clear_bitmap(map);
-    create_map(map, settings);
+    auto map = std::make_unique<Map>();
+    create_map(*map, settings);
 
     // After the display, whose start puts the game's signal handlers in place.
     Sound own_sound;
@@ -100,12 +99,12 @@ int play_run(const CommandLine& command, GameSettings& settings, std::time_t sta
     }
 
     progress("begin game");
-    run_frame_loop(map, players, settings, &recorder, sound, &computers);
+    run_frame_loop(*map, players, settings, &recorder, sound, &computers);
     if (setting.sound == nullptr) {
         stop_sound(own_sound);
     }
     if (!recorder.path.empty()) {
-        finish_recording(recorder, run_end(recorder), map, players, settings);
+        finish_recording(recorder, run_end(recorder), *map, players, settings);
     }
     std::string link_problem;
     if (!recorder.path.empty() && recorder.save_error.empty() && !keep_as_last_run(files, link_problem)) {
@@ -113,8 +112,7 @@ int play_run(const CommandLine& command, GameSettings& settings, std::time_t sta
                   << " does not show it: " << link_problem << '\n';
     }
 
-    destroy_bitmap(map);
-    clear_keybuf();
+    forget_typed_keys();
     // A replay that cannot be kept never stops the game; one line says so.
     if (recorder.path.empty() || !recorder.save_error.empty()) {
         std::cerr << "trails: the run was not recorded" << (recorder.path.empty() ? "" : " to " + recorder.path)

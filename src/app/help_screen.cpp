@@ -1,8 +1,7 @@
 #include "app/help_screen.h"
 
-#include <allegro.h>
-
 #include <array>
+#include <memory>
 #include <cstdio>
 #include <string>
 
@@ -24,7 +23,7 @@ std::string keys_of(int slot)
 
 }  // namespace
 
-void draw_help(BITMAP* page, const Players& players, const GameSettings& settings, const ComputerTeam* computers,
+void draw_help(Map& page, const Players& players, const GameSettings& settings, const ComputerTeam* computers,
                HelpFrom from)
 {
     const bool start = from == HelpFrom::start_screen;
@@ -61,10 +60,10 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
 void show_help(const Players& players, GameSettings& settings, const OtherPress& other,
                const ComputerTeam* computers, HelpFrom from)
 {
-    BITMAP* page = create_bitmap(settings.width, settings.height);
+    auto page = std::make_unique<Map>();
     auto show = [&] {
-        draw_help(page, players, settings, computers, from);
-        present_frame(page);
+        draw_help(*page, players, settings, computers, from);
+        present_frame(*page);
     };
     show();
 
@@ -91,5 +90,4 @@ void show_help(const Players& players, GameSettings& settings, const OtherPress&
     }
     // Focus lost again while paused changes nothing.
     take_focus_lost();
-    destroy_bitmap(page);
 }

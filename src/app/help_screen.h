@@ -2,10 +2,10 @@
 
 #include "computer/computer_player.h"
 #include "play/game_settings.h"
+#include "play/map.h"
 #include "play/player.h"
 #include "play/screen.h"
 
-struct BITMAP;
 
 // Where the help screen was opened: in play (the game is paused and Esc
 // ends the run) or on the start screen (Esc quits the game).
@@ -16,7 +16,7 @@ enum class HelpFrom { play, start_screen };
 // and how to go on or end the run; a computer's seat reads "computer" and
 // its level instead of keys. Never drawn on the map, which is the collision
 // store.
-void draw_help(BITMAP* page, const Players& players, const GameSettings& settings,
+void draw_help(Map& page, const Players& players, const GameSettings& settings,
                const ComputerTeam* computers = nullptr, HelpFrom from = HelpFrom::play);
 
 // Pauses the game on the help screen until F1, Space or Enter is pressed

@@ -1,9 +1,8 @@
 #include "app/keys_screen.h"
 
-#include <allegro.h>
-
 #include <bitset>
 #include <cstdio>
+#include <memory>
 
 #include "app/key_names.h"
 #include "platform/display.h"
@@ -127,7 +126,7 @@ bool keys_screen_press(KeysScreen& screen, const ScreenPress& press, const std::
     }
 }
 
-void draw_keys_screen(BITMAP* page, const KeysScreen& screen, const std::array<std::string, player_slots>& pad_names)
+void draw_keys_screen(Map& page, const KeysScreen& screen, const std::array<std::string, player_slots>& pad_names)
 {
     const Players players = coloured_players();
     TextPage text = start_text_page(page);
@@ -184,11 +183,10 @@ std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, playe
 {
     KeysScreen screen;
     screen.keys = keys;
-    GameSettings settings;
-    BITMAP* page = create_bitmap(settings.width, settings.height);
+    auto page = std::make_unique<Map>();
     auto show = [&] {
-        draw_keys_screen(page, screen, slot_pad_names());
-        present_frame(page);
+        draw_keys_screen(*page, screen, slot_pad_names());
+        present_frame(*page);
     };
     show();
     const bool left = wait_on_screen({.on_press = [&](const ScreenPress& p) {
@@ -200,13 +198,12 @@ std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, playe
     },
                                        .on_time = {},
                                        .on_pads_changed = show});
-    destroy_bitmap(page);
     // Leaving keeps each player's set whose four keys are in; the close
     // button keeps none.
     return left ? screen.keys : keys;
 }
 
-void draw_key_test(BITMAP* page, const std::array<KeySet, player_slots>& keys)
+void draw_key_test(Map& page, const std::array<KeySet, player_slots>& keys)
 {
     const Players players = coloured_players();
     TextPage text = start_text_page(page);
@@ -222,13 +219,12 @@ void draw_key_test(BITMAP* page, const std::array<KeySet, player_slots>& keys)
     for (int slot = 0; slot < player_slots; ++slot) {
         char name[4];
         std::snprintf(name, sizeof name, "P%d", slot + 1);
-        textout_ex(page, font, name, 8, text.y, players[slot].color, 0);
+        draw_text(page, name, 8, text.y, players[slot].color);
         for (int d = 0; d < 4; ++d) {
             std::string label = key_label(keys[slot].places[d]).substr(0, 8);
             const int code = key_code(keys[slot].places[d]);
             const bool lit = code >= 0 && key_held(code);
-            textout_ex(page, font, label.c_str(), 8 + 8 * (3 + 9 * d), text.y, lit ? players[slot].color : unlit_color,
-                       0);
+            draw_text(page, label, 8 + 8 * (3 + 9 * d), text.y, lit ? players[slot].color : unlit_color);
         }
         skip_line(text);
     }
@@ -242,8 +238,7 @@ void draw_key_test(BITMAP* page, const std::array<KeySet, player_slots>& keys)
 
 void show_key_test(const std::array<KeySet, player_slots>& keys)
 {
-    GameSettings settings;
-    BITMAP* page = create_bitmap(settings.width, settings.height);
+    auto page = std::make_unique<Map>();
     std::bitset<keycode_count> shown;
     auto held_now = [] {
         std::bitset<keycode_count> down;
@@ -254,8 +249,8 @@ void show_key_test(const std::array<KeySet, player_slots>& keys)
     };
     auto show = [&] {
         shown = held_now();
-        draw_key_test(page, keys);
-        present_frame(page);
+        draw_key_test(*page, keys);
+        present_frame(*page);
     };
     show();
     // A release comes as no press: the keys held are looked at after every
@@ -267,5 +262,4 @@ void show_key_test(const std::array<KeySet, player_slots>& keys)
                         }
                         return false;
                     }});
-    destroy_bitmap(page);
 }

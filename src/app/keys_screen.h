@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/input_door.h"
+#include "play/map.h"
 #include "play/controls.h"
 
-struct BITMAP;
 
 // The keys screen, reached from the start screen: the four players' keys,
 // "restore the defaults" and "done". Enter on a player asks for its keys in
@@ -52,7 +52,7 @@ bool keys_screen_press(KeysScreen& screen, const ScreenPress& press, const std::
 
 // Composes the keys screen on `page` (320x240); labels from key_label, the
 // pads' names from `pad_names` (empty where a player has none).
-void draw_keys_screen(BITMAP* page, const KeysScreen& screen,
+void draw_keys_screen(Map& page, const KeysScreen& screen,
                       const std::array<std::string, player_slots>& pad_names = {});
 
 // Shows the keys screen until it is left with "done" or Esc, the window's
@@ -72,7 +72,7 @@ std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, playe
 //             13th, 22nd and 31st character cells
 //   line 10   "keys held now: N"
 //   line 12   "Esc: back"
-void draw_key_test(BITMAP* page, const std::array<KeySet, player_slots>& keys);
+void draw_key_test(Map& page, const std::array<KeySet, player_slots>& keys);
 
 // Shows the key test until Esc, the close button or a signal. Redrawn
 // whenever a key goes down or up. Called by the menu session.

@@ -1,8 +1,6 @@
 // trails: one to four players around one computer steer points that leave
 // permanent trails; touching anything that is not background puts a player out.
 
-#include <allegro.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -22,6 +20,7 @@
 #include "play/game_settings.h"
 #include "replay/playback.h"
 #include "replay/recorder.h"
+#include "replay/replay_viewer.h"
 #include "replay/replay_file.h"
 #include "replay/run_files.h"
 #include "sound/sound.h"
@@ -106,7 +105,7 @@ int watch(const CommandLine& command)
     Sound sound = start_sound(command.mute);
     std::string difference = watch_replay(replay, &sound);
     stop_sound(sound);
-    clear_keybuf();
+    forget_typed_keys();
     if (!difference.empty()) {
         std::cerr << "trails: the replay stopped: " << difference << '\n';
         return 1;
@@ -153,4 +152,3 @@ int main(int argc, char* argv[])
     bind_controls(control_bindings(saved.keys));
     return command.menu ? run_menu_session(command, saved, path) : play(command);
 }
-END_OF_MAIN()

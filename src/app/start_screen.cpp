@@ -1,9 +1,8 @@
 #include "app/start_screen.h"
 
-#include <allegro.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "app/help_screen.h"
 #include "app/key_names.h"
@@ -136,7 +135,7 @@ bool start_screen_press(StartMenu& menu, const ScreenPress& press, StartChoice& 
     return false;
 }
 
-void draw_start_screen(BITMAP* page, const StartMenu& menu)
+void draw_start_screen(Map& page, const StartMenu& menu)
 {
     GameSettings settings;
     const Players players = coloured_players(menu, settings);
@@ -200,15 +199,15 @@ StartChoice show_start_screen(StartMenu& menu, Sound& sound)
 {
     set_sound_muted(sound, menu.settings.muted);
     GameSettings settings;
-    BITMAP* page = create_bitmap(settings.width, settings.height);
+    auto page = std::make_unique<Map>();
     StartChoice choice = StartChoice::quit;
     bool help_wanted = false;
     auto show = [&] {
         // Pads seat only the players taking part: a pad beyond them waits
         // for a free one, and the keys screen moves pads among them.
         take_pads_for_players(menu.settings.player_count);
-        draw_start_screen(page, menu);
-        present_frame(page);
+        draw_start_screen(*page, menu);
+        present_frame(*page);
     };
     for (;;) {
         show();
@@ -263,6 +262,5 @@ StartChoice show_start_screen(StartMenu& menu, Sound& sound)
             break;
         }
     }
-    destroy_bitmap(page);
     return choice;
 }

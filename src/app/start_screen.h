@@ -4,8 +4,8 @@
 
 #include "app/settings_file.h"
 #include "platform/input_door.h"
+#include "play/map.h"
 
-struct BITMAP;
 
 struct Sound;
 
@@ -55,7 +55,7 @@ bool start_screen_press(StartMenu& menu, const ScreenPress& press, StartChoice& 
 
 // Composes the start screen on `page` (320x240); key labels from the
 // layout in use.
-void draw_start_screen(BITMAP* page, const StartMenu& menu);
+void draw_start_screen(Map& page, const StartMenu& menu);
 
 // The computer players the menu's choices make, for the help screen and
 // the run started there.

@@ -1,7 +1,5 @@
 #include "computer/computer_player.h"
 
-#include <allegro.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -569,13 +567,13 @@ ComputerPlayer make_computer_player(int slot, ComputerLevel level, std::uint32_t
     return computer;
 }
 
-void look_at_map(ComputerSight& s, BITMAP* map)
+void look_at_map(ComputerSight& s, const Map& map)
 {
-    if (s.width != map->w || s.height != map->h) {
-        s.width = map->w;
-        s.height = map->h;
-        s.stride = map->w + 2;
-        const std::size_t cells = static_cast<std::size_t>(s.stride) * (map->h + 2);
+    if (s.width != map_width || s.height != map_height) {
+        s.width = map_width;
+        s.height = map_height;
+        s.stride = map_width + 2;
+        const std::size_t cells = static_cast<std::size_t>(s.stride) * (map_height + 2);
         s.blocked.assign(cells, 1);
         s.mark.assign(cells, 0u);
         s.stamp = 0;
@@ -590,7 +588,7 @@ void look_at_map(ComputerSight& s, BITMAP* map)
     const int stride = s.stride;
     std::uint8_t* blocked = s.blocked.data();
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* __restrict row = map->line[y];
+        const std::uint8_t* __restrict row = map.pixels.data() + static_cast<std::size_t>(y) * width;
         std::uint8_t* __restrict out = blocked + static_cast<std::size_t>(y + 1) * stride + 1;
         // Eight pixels at a time: each byte becomes 1 when it is not 0.
         constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
@@ -634,7 +632,7 @@ ControlKeys computer_controls(ComputerPlayer& computer, ComputerSight& sight, co
     return choice;
 }
 
-ControlKeys computers_controls(std::vector<ComputerPlayer>& computers, ComputerSight& sight, BITMAP* map,
+ControlKeys computers_controls(std::vector<ComputerPlayer>& computers, ComputerSight& sight, const Map& map,
                                const Players& players, const GameSettings& settings, bool humans_started)
 {
     if (computers.empty()) {
@@ -696,7 +694,7 @@ ComputerTeam make_computer_team_of_seats(int player_count, const std::array<bool
     return team;
 }
 
-ControlKeys merge_computer_controls(ComputerTeam& team, ControlKeys keys, BITMAP* map, const Players& players,
+ControlKeys merge_computer_controls(ComputerTeam& team, ControlKeys keys, const Map& map, const Players& players,
                                     const GameSettings& settings)
 {
     if (team.members.empty()) {

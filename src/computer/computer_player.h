@@ -7,9 +7,8 @@
 
 #include "play/controls.h"
 #include "play/game_settings.h"
+#include "play/map.h"
 #include "play/player.h"
-
-struct BITMAP;
 
 // How well a computer player plays.
 //   cautious: keeps its direction until the next pixel blocks, then turns to
@@ -71,7 +70,7 @@ struct ComputerSight {
 
 // Reads the map into the sight. Called once a frame, after the frame's moves
 // and drawing and before any computer chooses (computers_controls does it).
-void look_at_map(ComputerSight& sight, BITMAP* map);
+void look_at_map(ComputerSight& sight, const Map& map);
 
 // The direction the computer in seat `computer.slot` takes for the next
 // frame's move, as that seat's direction bit of the controls (bit
@@ -89,7 +88,7 @@ ControlKeys computer_controls(ComputerPlayer& computer, ComputerSight& sight, co
 // Every computer's choice in one frame, OR-ed together: reads the map once,
 // then asks each computer in play. Called by a driver's controls hook after
 // the frame is presented; the result replaces those seats' keys.
-ControlKeys computers_controls(std::vector<ComputerPlayer>& computers, ComputerSight& sight, BITMAP* map,
+ControlKeys computers_controls(std::vector<ComputerPlayer>& computers, ComputerSight& sight, const Map& map,
                                const Players& players, const GameSettings& settings, bool humans_started);
 
 // True once one of the first `humans` seats has moved or holds a direction in
@@ -124,7 +123,7 @@ ComputerTeam make_computer_team_of_seats(int player_count, const std::array<bool
 // Called by the frame loop once a frame, after the keys are read and before
 // they are applied and recorded, so that a recorded run holds the computers'
 // moves as keys and replays without them.
-ControlKeys merge_computer_controls(ComputerTeam& team, ControlKeys keys, BITMAP* map, const Players& players,
+ControlKeys merge_computer_controls(ComputerTeam& team, ControlKeys keys, const Map& map, const Players& players,
                                     const GameSettings& settings);
 
 // The computer in seat `slot`, or nullptr for a human seat.

@@ -1,17 +1,16 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
-
-struct BITMAP;
 
 // The game's one door to what needs a real display: the window, the frame
 // clock, presenting, the keyboard driver and the window's own buttons. The
 // game links the library's X11 driver (window.cpp); the tests link a headless
-// stand-in that never sleeps and never opens a window. Play code draws only
-// on memory bitmaps and reaches the screen through present_frame. Nothing
-// here knows the game's records: it takes sizes and bitmaps.
+// stand-in that never sleeps and never opens a window. The game draws only
+// on pictures of its own and reaches the screen through present_frame.
+// Nothing here knows the game's records: it takes sizes and pixels.
 
 // Starts the library, its timer and keyboard, and opens the window showing a
 // width x height picture (pixels) with the default palette, enlarged by a
@@ -28,17 +27,20 @@ void name_window(const std::string& title);
 
 // Instead of init_display, for work that needs no screen (checking a
 // recorded run): starts the library without any display, driver or
-// keyboard, so that memory bitmaps work; from then on present_frame,
-// pause_ms and handle_input return at once and no window ever opens.
+// keyboard; from then on present_frame, pause_ms and handle_input return
+// at once and no window ever opens.
 void init_headless_display();
 
-// Shows the whole map in the window at once, then waits 20 ms and for the
-// next tick of a 60 Hz clock. Successive calls therefore come 33.3 ms apart
+// Shows a whole picture in the window at once: `pixels` holds width x
+// height palette indices of the default palette, row by row from the top
+// left (the game's map or a screen's page, the size init_display was given),
+// copied into the library's bitmap here. Then waits 20 ms and for the next
+// tick of a 60 Hz clock. Successive calls therefore come 33.3 ms apart
 // (30 frames a second) as long as a frame's own work is short; a late frame
 // is not caught up. The keys read right after it steer the next picture,
 // which leaves as soon as it is drawn. The only way a picture reaches the
 // screen; called once per frame by the frame loop and by the result screens.
-void present_frame(BITMAP* map);
+void present_frame(const std::uint8_t* pixels, int width, int height);
 
 // Waits `ms` milliseconds without spinning, handing the keyboard driver the
 // pending X input at least every 50 ms meanwhile, so that the window is
@@ -63,6 +65,11 @@ bool close_requested();
 // The signal (SIGINT, SIGTERM or SIGHUP) that asked the run to end, 0 if
 // none did. main turns it into the exit status, 128 + its number.
 int ending_signal();
+
+// Throws away what the keyboard driver has queued as typed text, so that
+// nothing typed in the window reaches the console. Called by main and the
+// run when the window's part is over.
+void forget_typed_keys();
 
 // Makes a closed or broken standard output harmless: the console lines are
 // then simply lost. Called by main first, before anything is written.

@@ -67,6 +67,11 @@ void on_switch_in()
 // sending the whole enlarged picture every frame.
 BITMAP* shown = nullptr;
 
+// The picture being presented, in the library's form: the game's pixels are
+// copied into it, and from it the changed rectangle goes to `shown` and the
+// window.
+BITMAP* picture = nullptr;
+
 // Frames are paced by a 60 Hz clock of our own: on a desktop the library's
 // vsync waits for no real retrace.
 constexpr auto tick = std::chrono::nanoseconds(1'000'000'000 / 60);
@@ -80,6 +85,10 @@ void free_shown()
     if (shown != nullptr) {
         destroy_bitmap(shown);
         shown = nullptr;
+    }
+    if (picture != nullptr) {
+        destroy_bitmap(picture);
+        picture = nullptr;
     }
 }
 
@@ -206,6 +215,7 @@ bool init_display(int width, int height, bool fullscreen, std::ostream& err)
     // The window starts black, like a cleared bitmap.
     shown = create_bitmap(width, height);
     clear_bitmap(shown);
+    picture = create_bitmap(width, height);
     std::atexit(free_shown);
     set_display_switch_callback(SWITCH_IN, on_switch_in);
     stop_background_thread();
@@ -225,15 +235,19 @@ void init_headless_display()
     headless = true;
 }
 
-void present_frame(BITMAP* map)
+void present_frame(const std::uint8_t* pixels, int width, int height)
 {
     if (headless) {
         return;
     }
-    Rect r = changed_rect(map, shown);
+    const int w = std::min(width, picture->w);
+    for (int y = 0; y < std::min(height, picture->h); ++y) {
+        std::memcpy(picture->line[y], pixels + static_cast<std::size_t>(y) * width, static_cast<std::size_t>(w));
+    }
+    Rect r = changed_rect(picture, shown);
     if (r.w > 0) {
-        blit(map, shown, r.x, r.y, r.x, r.y, r.w, r.h);
-        draw_picture(map, r.x, r.y, r.w, r.h);
+        blit(picture, shown, r.x, r.y, r.x, r.y, r.w, r.h);
+        draw_picture(picture, r.x, r.y, r.w, r.h);
     }
     send_to_x_server();
     // Then the frame's pace: the keys read after this wait steer the next
@@ -242,6 +256,11 @@ void present_frame(BITMAP* map)
     auto since_start = Clock::now() - clock_start;
     auto next_tick = clock_start + (since_start / tick + 1) * tick;
     std::this_thread::sleep_until(next_tick);
+}
+
+void forget_typed_keys()
+{
+    clear_keybuf();
 }
 
 void pause_ms(int ms)

@@ -61,8 +61,3 @@ void apply_controls(ControlKeys keys, Players& players, GameSettings& settings)
         }
     }
 }
-
-void read_controls(Players& players, GameSettings& settings)
-{
-    apply_controls(take_controls(), players, settings);
-}

@@ -78,5 +78,9 @@ void apply_controls(ControlKeys keys, Players& players, GameSettings& settings);
 // apply_controls of take_controls. A key held now, or pressed at any moment
 // since the last frame, counts; a released key changes nothing, so a player
 // keeps its direction. The steps it sets are first used by the next frame's
-// move_players.
-void read_controls(Players& players, GameSettings& settings);
+// move_players. Inline, so that the rules need the input door only where
+// a driver reads it.
+inline void read_controls(Players& players, GameSettings& settings)
+{
+    apply_controls(take_controls(), players, settings);
+}

@@ -3,7 +3,7 @@
 #include "play/game_end.h"
 #include "play/movement.h"
 
-FrameReport play_frame(BITMAP* map, Players& players, GameSettings& settings, const FrameHooks& hooks)
+FrameReport play_frame(Map& map, Players& players, GameSettings& settings, const FrameHooks& hooks)
 {
     FrameReport report;
     std::array<std::int32_t, player_slots> places_before{};
@@ -17,12 +17,18 @@ FrameReport play_frame(BITMAP* map, Players& players, GameSettings& settings, co
     }
     draw_players(map, players, settings);
 
-    if (score_game(map, players, settings)) {
+    if (score_game(players, settings)) {
         report.game_over = true;
         if (hooks.game_over) {
             hooks.game_over(map, report);
         }
-        show_result_screen(map, players, settings);
+        if (hooks.last_look) {
+            hooks.last_look(map);
+        }
+        draw_result_screen(map, players, settings);
+        if (hooks.result_screen) {
+            hooks.result_screen(map);
+        }
         if (hooks.wait_on_result) {
             hooks.wait_on_result();
         }

@@ -5,9 +5,8 @@
 
 #include "play/controls.h"
 #include "play/game_settings.h"
+#include "play/map.h"
 #include "play/player.h"
-
-struct BITMAP;
 
 // What one frame did, for whatever hangs on the game: the recorder, sound,
 // computer players, a replay's checks.
@@ -27,15 +26,20 @@ struct FrameReport {
 // The parts of a frame that differ between whoever drives it: live play,
 // a replay shown or verified, the soak, the benchmark. Each may be absent.
 struct FrameHooks {
-    // The frame ended the game; the map is still as the game left it, before
-    // the result screen is drawn on it.
-    std::function<void(BITMAP* map, const FrameReport& report)> game_over;
+    // The frame ended the game and its points are given; the map is still
+    // as the game left it.
+    std::function<void(const Map& map, const FrameReport& report)> game_over;
+    // The game's last picture, before the result screen is drawn on the map:
+    // shown for a moment where the driver shows anything.
+    std::function<void(const Map& map)> last_look;
+    // The result screen is drawn on the map: show it.
+    std::function<void(const Map& map)> result_screen;
     // The result screen is up: wait as the driver wants (live: for Space,
     // Enter or Esc; a replay: two seconds; a check: not at all).
     std::function<void()> wait_on_result;
     // Shows the frame; the report so far says who crashed in it (sounds go
     // with the picture that first shows a crash). Absent: nothing is shown.
-    std::function<void(BITMAP* map, const FrameReport& report)> present;
+    std::function<void(const Map& map, const FrameReport& report)> present;
     // The frame's controls, taken after the frame is presented: the input
     // door, a recording, random presses. Absent: none.
     std::function<ControlKeys(const FrameReport& report)> controls;
@@ -44,9 +48,10 @@ struct FrameHooks {
 };
 
 // One whole frame, in the game's order: move_players, draw_players, the
-// game's end (score_game; when over, the game_over hook, the result screen,
-// wait_on_result and new_game), present, the controls and apply_controls,
-// frame_end; then start_new_game when a new game is due and quit is not
-// set. The run is over when it returns with quit set. Written once; every
-// driver of the game calls it in a loop.
-FrameReport play_frame(BITMAP* map, Players& players, GameSettings& settings, const FrameHooks& hooks);
+// game's end (score_game; when over, the game_over and last_look hooks, the
+// result screen drawn on the map, result_screen, wait_on_result and
+// new_game), present, the controls and apply_controls, frame_end; then
+// start_new_game when a new game is due and quit is not set. The run is
+// over when it returns with quit set. Written once; every driver of the
+// game calls it in a loop.
+FrameReport play_frame(Map& map, Players& players, GameSettings& settings, const FrameHooks& hooks);

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "play/game_settings.h"
-
-struct BITMAP;
+#include "play/map.h"
 
 // Draws one game's scenery in wall_color on a map its caller has just
 // cleared: a one-pixel border along the four edges and, for every whole
@@ -12,4 +11,4 @@ struct BITMAP;
 // the settings' map_random (centre column, centre row, then each end's
 // column and row); nothing else uses that generator. An obstacle of size 0 is the
 // single pixel at its centre. Called at start-up and by start_new_game.
-void create_map(BITMAP* map, GameSettings& settings);
+void create_map(Map& map, GameSettings& settings);

@@ -1,8 +1,6 @@
 #include "play/movement.h"
 
-#include <allegro.h>
-
-void move_players(BITMAP* map, Players& players, GameSettings& settings)
+void move_players(const Map& map, Players& players, GameSettings& settings)
 {
     for (int i = 0; i < settings.player_count; ++i) {
         Player& p = players[i];
@@ -12,7 +10,7 @@ void move_players(BITMAP* map, Players& players, GameSettings& settings)
         if (p.place != 0) {
             p.moving = 0;
         }
-        if (p.moving == 1 && getpixel(map, p.x + p.dx, p.y + p.dy) != 0) {
+        if (p.moving == 1 && get_pixel(map, p.x + p.dx, p.y + p.dy) != 0) {
             // Mark this player out first so that it counts itself.
             p.place = 1;
             int out = 0;
@@ -32,14 +30,14 @@ void move_players(BITMAP* map, Players& players, GameSettings& settings)
     }
 }
 
-void draw_players(BITMAP* map, const Players& players, const GameSettings& settings)
+void draw_players(Map& map, const Players& players, const GameSettings& settings)
 {
     for (int i = 0; i < settings.player_count; ++i) {
         const Player& p = players[i];
         if (p.place == 0) {
-            putpixel(map, p.x, p.y, p.color);
+            put_pixel(map, p.x, p.y, p.color);
         } else {
-            circlefill(map, p.x, p.y, settings.crash_radius, crash_color);
+            fill_circle(map, p.x, p.y, settings.crash_radius, crash_color);
         }
     }
 }

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "play/game_settings.h"
+#include "play/map.h"
 #include "play/player.h"
-
-struct BITMAP;
 
 // Palette index of the filled circle drawn where a player crashed (red).
 constexpr int crash_color = 4;
@@ -15,10 +14,10 @@ constexpr int crash_color = 4;
 // the lower slot worse. Updates players_left. Called by the frame loop first
 // in every frame, before anything is drawn, so every test sees the map as the
 // previous frame left it.
-void move_players(BITMAP* map, Players& players, GameSettings& settings);
+void move_players(const Map& map, Players& players, GameSettings& settings);
 
 // Plots each head in play, or the crash mark of a player who is out, on the
 // map; a higher slot drawn on the same pixel shows over a lower one. Called by
-// the frame loop after move_players, and by check_game_end before a result
+// the frame step after move_players, and by check_game_end before a result
 // screen. Draws only on the map and erases nothing.
-void draw_players(BITMAP* map, const Players& players, const GameSettings& settings);
+void draw_players(Map& map, const Players& players, const GameSettings& settings);

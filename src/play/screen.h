@@ -2,7 +2,9 @@
 
 #include <functional>
 
+#include "platform/display.h"
 #include "platform/input_door.h"
+#include "play/map.h"
 
 // How every screen that waits for the players waits: result screens, the
 // help screen, a replay's pause and result screens, the start screen. The
@@ -32,3 +34,9 @@ bool wait_on_screen(const ScreenWait& screen);
 
 // The same for a screen that only takes presses.
 bool wait_on_screen(const std::function<bool(const ScreenPress&)>& on_press);
+
+// Shows the game's picture in the window: present_frame of its pixels.
+inline void present_frame(const Map& picture)
+{
+    present_frame(picture.pixels.data(), map_width, map_height);
+}

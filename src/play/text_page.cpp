@@ -1,21 +1,19 @@
 #include "play/text_page.h"
 
-#include <allegro.h>
-
 namespace {
 constexpr int margin = 8;
 constexpr int line_height = 12;
 }  // namespace
 
-TextPage start_text_page(BITMAP* page)
+TextPage start_text_page(Map& page)
 {
-    clear_bitmap(page);
-    return TextPage{page, margin};
+    clear_map(page);
+    return TextPage{&page, margin};
 }
 
 void write_line(TextPage& text, const char* line, int color)
 {
-    textout_ex(text.page, font, line, margin, text.y, color, 0);
+    draw_text(*text.page, line, margin, text.y, color);
     text.y += line_height;
 }
 

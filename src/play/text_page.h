@@ -1,13 +1,12 @@
 #pragma once
 
-struct BITMAP;
+#include "play/map.h"
 
-// A page of text in the library's 8x8 font, written line by line down a
-// memory bitmap: the help screens of play and of a replay. Lines start 8
+// A page of text in the 8x8 font, written line by line down a picture: the help screens of play and of a replay. Lines start 8
 // pixels in from the left, the first 8 pixels from the top, and stand 12
 // pixels apart. Colours are palette indices of the default palette.
 struct TextPage {
-    BITMAP* page = nullptr;
+    Map* page = nullptr;
     // Row of the next line's top, in pixels.
     int y = 8;
 };
@@ -18,7 +17,7 @@ constexpr int page_text_color = 7;
 
 // Clears `page` and starts writing at its top. Called by a help screen
 // before its first line; never given the map, which is the collision store.
-TextPage start_text_page(BITMAP* page);
+TextPage start_text_page(Map& page);
 
 // Writes one line in `color` and moves down to the next.
 void write_line(TextPage& text, const char* line, int color);

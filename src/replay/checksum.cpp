@@ -1,7 +1,5 @@
 #include "replay/checksum.h"
 
-#include <allegro.h>
-
 #include <cstring>
 
 namespace {
@@ -36,12 +34,12 @@ std::uint64_t word_at(const unsigned char* p)
 
 }  // namespace
 
-std::uint32_t map_checksum(BITMAP* map)
+std::uint32_t map_checksum(const Map& map)
 {
-    const int w = map->w;
-    std::uint64_t h = start(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(map->h));
-    for (int y = 0; y < map->h; ++y) {
-        const unsigned char* row = map->line[y];
+    const int w = map_width;
+    std::uint64_t h = start(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(map_height));
+    for (int y = 0; y < map_height; ++y) {
+        const unsigned char* row = map.pixels.data() + y * w;
         int x = 0;
         for (; x + 8 <= w; x += 8) {
             h = mix(h, word_at(row + x));

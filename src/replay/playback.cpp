@@ -1,7 +1,5 @@
 #include "replay/playback.h"
 
-#include <allegro.h>
-
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -9,136 +7,14 @@
 #include <ostream>
 #include <sstream>
 
-#include "platform/display.h"
-#include "platform/input.h"
 #include "play/controls.h"
 #include "play/frame_step.h"
-#include "play/game_end.h"
-#include "play/screen.h"
 #include "play/game_settings.h"
 #include "play/map_generation.h"
-#include "play/movement.h"
 #include "play/player.h"
-#include "play/text_page.h"
 #include "replay/checksum.h"
-#include "sound/sound.h"
 
 namespace {
-
-// What the person watching a replay asks of it: taken from the input door
-// between frames, never mixed with the recorded controls.
-struct Viewer {
-    bool stop = false;
-    bool fast = false;
-    // A page for the help screen and the pause notice; never the map, which
-    // is the collision store.
-    BITMAP* page = nullptr;
-    // The run's sounds; none when absent.
-    Sound* sound = nullptr;
-};
-
-constexpr int result_screen_ms = 2000;
-constexpr int fast_factor = 4;
-
-void draw_replay_help(BITMAP* page)
-{
-    TextPage text = start_text_page(page);
-    write_line(text, "TRAILS - replay, paused", page_title_color);
-    skip_line(text);
-    write_line(text, "The run plays as it was played.", page_text_color);
-    skip_line(text);
-    write_line(text, "Esc          end the replay", page_text_color);
-    write_line(text, "Space        pause and go on", page_text_color);
-    write_line(text, "Tab (held)   four times as fast", page_text_color);
-    write_line(text, "F1           this help", page_text_color);
-    write_line(text, "F11          fullscreen", page_text_color);
-    write_line(text, "M            sound off or on", page_text_color);
-    skip_line(text);
-    write_line(text, "F1, Space or Enter: back to the replay", page_title_color);
-}
-
-// Waits on a page until F1, Space or Enter is pressed afresh, or Esc or the
-// close button ends the replay.
-void hold_page(Viewer& v)
-{
-    bool resumed = wait_on_screen([&](const ScreenPress& p) {
-        if (p.key == ScreenKey::esc) {
-            v.stop = true;
-            return true;
-        }
-        return !p.repeat && (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter);
-    });
-    v.stop = v.stop || !resumed;
-    take_focus_lost();
-}
-
-void show_help_page(Viewer& v, BITMAP* shown)
-{
-    draw_replay_help(v.page);
-    present_frame(v.page);
-    hold_page(v);
-    present_frame(shown);
-}
-
-void show_pause_page(Viewer& v, BITMAP* shown)
-{
-    blit(shown, v.page, 0, 0, 0, 0, shown->w, shown->h);
-    textout_ex(v.page, font, "paused - Space goes on", 8, shown->h - 12, 15, 0);
-    present_frame(v.page);
-    hold_page(v);
-    present_frame(shown);
-}
-
-// One press of the viewer's: Esc ends, F1 shows the keys, Space pauses, M
-// turns sound off and on.
-// True when the replay is to end.
-bool take_viewer_press(Viewer& v, const ScreenPress& p, BITMAP* shown)
-{
-    if (p.key == ScreenKey::esc) {
-        v.stop = true;
-    } else if (p.key == ScreenKey::f1 && !p.repeat) {
-        show_help_page(v, shown);
-    } else if (p.key == ScreenKey::space && !p.repeat) {
-        show_pause_page(v, shown);
-    } else if (p.key == ScreenKey::mute && !p.repeat && v.sound != nullptr) {
-        toggle_sound(*v.sound);
-    }
-    return v.stop;
-}
-
-// Between frames: the viewer's presses, the fast key, the focus.
-void look_at_viewer(Viewer& v, BITMAP* shown)
-{
-    handle_input();
-    ScreenPress press;
-    while (!v.stop && take_press(press)) {
-        take_viewer_press(v, press, shown);
-    }
-    if (close_requested()) {
-        v.stop = true;
-    }
-    if (!v.stop && take_focus_lost()) {
-        show_help_page(v, shown);
-    }
-    v.fast = screen_key_held(ScreenKey::tab);
-}
-
-// A result screen of the replay: shown for two seconds (half a second while
-// the fast key is held), with the viewer's keys working meanwhile.
-void hold_result_screen(Viewer& v, BITMAP* map)
-{
-    int shown_ms = 0;
-    bool shown_out = wait_on_screen({
-        .on_press = [&](const ScreenPress& p) { return take_viewer_press(v, p, map); },
-        .on_time =
-            [&](int ms) {
-                v.fast = screen_key_held(ScreenKey::tab);
-                shown_ms += v.fast ? ms * fast_factor : ms;
-                return shown_ms >= result_screen_ms;
-            },
-    });
-    v.stop = v.stop || !shown_out;
-}
 
 // The control keys of one recorded game, frame by frame.
 struct KeyCursor {
@@ -205,11 +81,9 @@ std::string run_line(const Replay& replay, std::uint64_t frames, const Players& 
     return line.str();
 }
 
-// Plays the whole replay on `map`. With a viewer, the frames go to the
-// window; without one, nothing is shown and every game is checked. Returns
-// an empty string when all matched, else the line naming the first
-// difference; `report` gets the lines of the games that matched.
-std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::ostream* report)
+}  // namespace
+
+std::string play_back(const Replay& replay, Map& map, const ReplayShow* show, std::ostream* report)
 {
     auto settings = std::make_unique<GameSettings>();
     settings->player_count = replay.player_count;
@@ -218,7 +92,7 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
     seed_map_random(settings->map_random, replay.seed);
     Players players{};
     create_players(players, *settings);
-    clear_bitmap(map);
+    clear_map(map);
     create_map(map, *settings);
 
     const std::string version_note =
@@ -241,24 +115,28 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
 
     // The frame as live play plays it, with the recorded controls.
     FrameHooks hooks;
-    Sound* sound = viewer != nullptr ? viewer->sound : nullptr;
-    hooks.game_over = [&](BITMAP* game_map, const FrameReport& report) {
+    hooks.game_over = [&](const Map& game_map, const FrameReport& report) {
         map_sum = map_checksum(game_map);
-        if (sound != nullptr) {
-            play_frame_sounds(*sound, report.crashed, true, players, *settings);
+        if (show != nullptr && show->game_over) {
+            show->game_over(game_map, players, *settings, report);
         }
     };
     hooks.controls = [&](const FrameReport&) { return cursor.read(); };
-    if (viewer != nullptr) {
-        hooks.wait_on_result = [viewer, map] { hold_result_screen(*viewer, map); };
-        hooks.present = [&](BITMAP* shown, const FrameReport& report) {
-            if (sound != nullptr && !report.game_over) {
-                play_frame_sounds(*sound, report.crashed, false, players, *settings);
-            }
-            if (!viewer->fast || run_frames % fast_factor == 0 || settings->new_game == 1) {
-                present_frame(shown);
-            }
-        };
+    if (show != nullptr) {
+        if (show->last_look) {
+            hooks.last_look = [&](const Map& shown) { show->last_look(shown, *settings); };
+        }
+        if (show->result_screen) {
+            hooks.result_screen = [&](const Map& shown) { show->result_screen(shown, *settings); };
+        }
+        if (show->wait_on_result) {
+            hooks.wait_on_result = [&] { show->wait_on_result(map); };
+        }
+        if (show->present) {
+            hooks.present = [&](const Map& shown, const FrameReport& report) {
+                show->present(shown, players, *settings, report);
+            };
+        }
     }
     hooks.frame_end = [&](const FrameReport&) {
         ++run_frames;
@@ -318,8 +196,8 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
             break;
         }
         const FrameReport frame_report = play_frame(map, players, *settings, hooks);
-        if (sound != nullptr && frame_report.new_game_started) {
-            play_new_game(*sound);
+        if (show != nullptr && show->new_game && frame_report.new_game_started) {
+            show->new_game();
         }
         if (!difference.empty()) {
             return difference;
@@ -327,13 +205,8 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
         if (settings->quit == 1) {
             break;
         }
-        if (viewer != nullptr) {
-            if (!viewer->stop) {
-                look_at_viewer(*viewer, map);
-            }
-            if (viewer->stop) {
-                return "";
-            }
+        if (show != nullptr && show->between_frames && show->between_frames(map)) {
+            return "";
         }
     }
 
@@ -349,8 +222,6 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
     }
     return "";
 }
-
-}  // namespace
 
 std::string run_end_text(RunEnd end)
 {
@@ -369,24 +240,11 @@ std::string run_end_text(RunEnd end)
 
 int verify_replay(const Replay& replay, std::ostream& out)
 {
-    BITMAP* map = create_bitmap(replay.width, replay.height);
-    std::string difference = play_back(replay, map, nullptr, &out);
-    destroy_bitmap(map);
+    auto map = std::make_unique<Map>();
+    std::string difference = play_back(replay, *map, nullptr, &out);
     if (!difference.empty()) {
         out << difference << '\n';
         return 1;
     }
     return 0;
-}
-
-std::string watch_replay(const Replay& replay, Sound* sound)
-{
-    Viewer viewer;
-    viewer.sound = sound;
-    BITMAP* map = create_bitmap(replay.width, replay.height);
-    viewer.page = create_bitmap(replay.width, replay.height);
-    std::string difference = play_back(replay, map, &viewer, nullptr);
-    destroy_bitmap(viewer.page);
-    destroy_bitmap(map);
-    return difference;
 }

@@ -38,7 +38,7 @@ void start_recording(Recorder& recorder, const std::string& path, std::uint32_t 
     r.height = settings.height;
 }
 
-void record_game_over(Recorder& recorder, BITMAP* map, const Players& players, const GameSettings& settings)
+void record_game_over(Recorder& recorder, const Map& map, const Players& players, const GameSettings& settings)
 {
     recorder.game.map_checksum = map_checksum(map);
     if (recorder.frames >= max_replay_frames || recorder.path.empty()) {
@@ -84,7 +84,7 @@ void record_frame(Recorder& recorder, ControlKeys keys, const Players& players, 
     }
 }
 
-void finish_recording(Recorder& recorder, RunEnd end, BITMAP* map, const Players& players,
+void finish_recording(Recorder& recorder, RunEnd end, const Map& map, const Players& players,
                       const GameSettings& settings)
 {
     Replay& r = recorder.replay;

@@ -5,10 +5,10 @@
 
 #include "play/controls.h"
 #include "play/game_settings.h"
+#include "play/map.h"
 #include "play/player.h"
 #include "replay/replay.h"
 
-struct BITMAP;
 
 // Records a run as it is played and saves it at the end of every game and
 // when the run ends. Owned by main for the run; the frame loop feeds it.
@@ -36,7 +36,7 @@ void start_recording(Recorder& recorder, const std::string& path, std::uint32_t 
 // run cut off while its result screen is up keeps the game. Called from
 // the frame step's report of a game's end, before the result screen is
 // drawn on the map.
-void record_game_over(Recorder& recorder, BITMAP* map, const Players& players, const GameSettings& settings);
+void record_game_over(Recorder& recorder, const Map& map, const Players& players, const GameSettings& settings);
 
 // Notes the control keys that the frame's controls read. Called by the frame
 // loop once a frame, after the controls; in the frame in which a result
@@ -46,5 +46,5 @@ void record_frame(Recorder& recorder, ControlKeys keys, const Players& players, 
 
 // Closes the record of the run, with checksums of the state it ended in, and
 // saves it. Called by main after the frame loop.
-void finish_recording(Recorder& recorder, RunEnd end, BITMAP* map, const Players& players,
+void finish_recording(Recorder& recorder, RunEnd end, const Map& map, const Players& players,
                       const GameSettings& settings);

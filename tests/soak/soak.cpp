@@ -12,7 +12,6 @@
 //                checked: never back onto its trail, never into a pixel it
 //                sees blocked while another way is free
 
-#include <allegro.h>
 #include <malloc.h>
 
 #include <array>
@@ -79,16 +78,16 @@ void check_places(const Players& players, const GameSettings& s, long game, long
     }
 }
 
-void check_border(BITMAP* map, long game, long frame)
+void check_border(const Map& map, long game, long frame)
 {
-    for (int x = 0; x < map->w; ++x) {
-        if (map->line[0][x] == 0 || map->line[map->h - 1][x] == 0) {
+    for (int x = 0; x < map_width; ++x) {
+        if (get_pixel(map, x, 0) == 0 || get_pixel(map, x, map_height - 1) == 0) {
             fail(game, frame, "border cleared in row");
             return;
         }
     }
-    for (int y = 0; y < map->h; ++y) {
-        if (map->line[y][0] == 0 || map->line[y][map->w - 1] == 0) {
+    for (int y = 0; y < map_height; ++y) {
+        if (get_pixel(map, 0, y) == 0 || get_pixel(map, map_width - 1, y) == 0) {
             fail(game, frame, "border cleared in column");
             return;
         }
@@ -205,7 +204,7 @@ void verify_run(const Replay& recorded, const std::vector<Reversal>& reversals, 
 // The choice `keys` of the computers in `computers` is fair play on `map`:
 // nobody turned back onto its own trail, and nobody turned into a blocked
 // pixel while another way was free.
-void check_choices(const std::vector<ComputerPlayer>& computers, ControlKeys keys, BITMAP* map,
+void check_choices(const std::vector<ComputerPlayer>& computers, ControlKeys keys, const Map& map,
                    const Players& players, long game, long frame)
 {
     static constexpr int step_x[4] = {0, 0, -1, 1};
@@ -231,7 +230,7 @@ void check_choices(const std::vector<ComputerPlayer>& computers, ControlKeys key
         if (current >= 0 && chosen == opposite[current]) {
             fail(game, frame, "a computer turned back onto its trail");
         }
-        auto free_at = [&](int k) { return getpixel(map, p.x + step_x[k], p.y + step_y[k]) == 0; };
+        auto free_at = [&](int k) { return get_pixel(map, p.x + step_x[k], p.y + step_y[k]) == 0; };
         bool any_free = false;
         for (int k = 0; k < 4; ++k) {
             any_free = any_free || ((current < 0 || k != opposite[current]) && free_at(k));
@@ -269,7 +268,7 @@ int main(int argc, char** argv)
 
     // A game ends at the latest when every pixel of the map is taken.
     const long frame_limit = 320L * 240L;
-    MapBitmap map;
+    Map map;
     long game = 0;
     long total_frames = 0;
     std::size_t heap_at_tenth = 0;
@@ -298,7 +297,7 @@ int main(int argc, char** argv)
                 computers.push_back(make_computer_player(slot, level, run_seed));
             }
         }
-        clear_bitmap(map);
+        clear_map(map);
         create_map(map, settings);
 
         for (int g = 0; g < games_in_run && game < games; ++g, ++game) {
@@ -315,7 +314,7 @@ int main(int argc, char** argv)
             // The game's own frame, with random controls and the rules
             // checked where each holds.
             FrameHooks hooks;
-            hooks.game_over = [&](BITMAP* game_map, const FrameReport&) {
+            hooks.game_over = [&](const Map& game_map, const FrameReport&) {
                 check_border(game_map, game, frame);
                 record_game_over(recorder, game_map, players, settings);
             };

@@ -37,6 +37,11 @@ std::vector<std::uint8_t> pixels_of(BITMAP* bmp)
     return out;
 }
 
+std::vector<std::uint8_t> pixels_of(const Map& map)
+{
+    return {map.pixels.begin(), map.pixels.end()};
+}
+
 void release_all_keys()
 {
     for (int k = 0; k < KEY_MAX; ++k) {

@@ -195,10 +195,10 @@ void init_headless_display()
     start_allegro_headless();
 }
 
-void present_frame(BITMAP* map)
+void present_frame(const std::uint8_t* pixels, int width, int height)
 {
     State& s = state();
-    s.last = pixels_of(map);
+    s.last.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
     ++s.frames;
     if (s.present_hook) {
         s.present_hook(s.frames);
@@ -226,6 +226,10 @@ bool close_requested()
 int ending_signal()
 {
     return 0;
+}
+
+void forget_typed_keys()
+{
 }
 
 void protect_console_output()

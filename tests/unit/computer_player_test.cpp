@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "allegro_fixture.h"
 #include "computer/computer_player.h"
 #include "play/controls.h"
 #include "play/frame_step.h"
@@ -44,30 +43,30 @@ Way way_of(ControlKeys keys, int slot)
     return keep;
 }
 
-// A small map drawn from rows of text: '#' a wall, '.' free, '1' to '4' the
-// head of that player; every player in play moves the way given for it.
+// A small map drawn from rows of text in the map's top left corner: '#' a
+// wall, '.' free, '1' to '4' the head of that player; the rest of the map is
+// wall, as if the rows were all of it. Every player in play moves the way
+// given for it.
 struct Board {
-    MapBitmap map;
+    Map map;
     Players players{};
     GameSettings settings;
 
     Board(const std::vector<std::string>& rows, std::vector<Way> ways)
-        : map(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()))
     {
-        settings.width = map.bmp->w;
-        settings.height = map.bmp->h;
+        clear_map(map, 3);
         settings.player_count = static_cast<int>(ways.size());
         for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
             for (int x = 0; x < static_cast<int>(rows[y].size()); ++x) {
                 const char c = rows[y][x];
-                if (c == '#') {
-                    putpixel(map, x, y, 3);
+                if (c == '.') {
+                    put_pixel(map, x, y, 0);
                 } else if (c >= '1' && c <= '4') {
                     Player& p = players[c - '1'];
                     p.x = x;
                     p.y = y;
                     p.color = 14;
-                    putpixel(map, x, y, p.color);
+                    put_pixel(map, x, y, p.color);
                 }
             }
         }
@@ -90,7 +89,6 @@ struct Board {
 
 TEST(ComputerPlayer, NeverTurnsBackNorIntoAPixelItSeesBlockedWhileAnotherWayIsFree)
 {
-    start_allegro_headless();
     std::mt19937 rng(11);
     for (ComputerLevel level : all_levels) {
         SCOPED_TRACE(level_name(level));
@@ -138,7 +136,6 @@ class ComputerForced : public testing::TestWithParam<ForcedCase> {};
 TEST_P(ComputerForced, TakesARightWay)
 {
     const ForcedCase& c = GetParam();
-    start_allegro_headless();
     for (ComputerLevel level : c.levels) {
         for (std::uint32_t seed = 1; seed <= 8; ++seed) {
             SCOPED_TRACE(std::string(level_name(level)) + " seed " + std::to_string(seed));
@@ -225,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<ControlKeys> play_a_game(std::uint32_t map_seed, std::uint32_t computer_seed,
                                      MapRandom* random_after = nullptr)
 {
-    MapBitmap map;
+    Map map;
     GameSettings settings;
     settings.player_count = 4;
     settings.obstacle_density = 10;
@@ -255,12 +252,11 @@ std::vector<ControlKeys> play_a_game(std::uint32_t map_seed, std::uint32_t compu
 
 TEST(ComputerPlayer, SameSeedSameChoicesAndTheGameGeneratorUntouched)
 {
-    start_allegro_headless();
     MapRandom after_game;
     const std::vector<ControlKeys> first = play_a_game(5, 99, &after_game);
     // The maps' generator is where two maps (the game's and the next one's)
     // leave it: computers never draw from it.
-    MapBitmap scratch;
+    Map scratch;
     GameSettings settings;
     settings.obstacle_density = 10;
     settings.obstacle_size = 40;
@@ -276,7 +272,6 @@ TEST(ComputerPlayer, SameSeedSameChoicesAndTheGameGeneratorUntouched)
 
 TEST(ComputerPlayer, StandsUntilAHumanStarts)
 {
-    start_allegro_headless();
     for (ComputerLevel level : all_levels) {
         Board board({"#######", "#.....#", "#.1.2.#", "#.....#", "#######"}, {keep, keep});
         ComputerPlayer computer = fresh(1, level);

@@ -31,7 +31,7 @@ protected:
 
     static std::uint8_t at(const std::vector<std::uint8_t>& frame, int x, int y) { return frame[y * 320 + x]; }
 
-    MapBitmap map;
+    Map map;
     GameSettings settings;
     Players players{};
 };
@@ -181,7 +181,7 @@ TEST_F(FrameLoop, HelpPausesTheGameWithoutLosingAFrameAndTakesAFreshPress)
 
     ASSERT_EQ(frames.size(), 9u);
     EXPECT_EQ(pauses, 3);
-    MapBitmap help;
+    Map help;
     draw_help(help, players, settings);
     EXPECT_EQ(frames[5], pixels_of(help));
     // Frame 7 carries on from frame 5 with one more pixel of trail.
@@ -215,7 +215,7 @@ TEST(HelpScreen, ListsOnlyThePlayersInTheGameInTheirColours)
         settings.player_count = count;
         Players players{};
         create_players(players, settings);
-        MapBitmap page;
+        Map page;
         draw_help(page, players, settings);
         auto pixels = pixels_of(page);
         const int colors[] = {14, 2, 1, 6};
@@ -233,7 +233,7 @@ TEST(HelpScreen, NamesComputerPlayersWithTheirLevel)
     Players players{};
     create_players(players, settings);
     ComputerTeam team = make_computer_team(3, 2, ComputerLevel::hard, 1);
-    MapBitmap page;
+    Map page;
     draw_help(page, players, settings, &team);
     // The players' lines follow the title, three lines of rules and "Keys:"
     // with two empty lines between: lines 7 to 9, 12 pixels apart.
@@ -244,7 +244,7 @@ TEST(HelpScreen, NamesComputerPlayersWithTheirLevel)
         textout_ex(line, font, expected[i], 8, y, players[i].color, 0);
         for (int row = y; row < y + 8; ++row) {
             for (int x = 0; x < 320; ++x) {
-                ASSERT_EQ(getpixel(page, x, row), getpixel(line, x, row)) << expected[i] << " at " << x << "," << row;
+                ASSERT_EQ(get_pixel(page, x, row), getpixel(line.bmp, x, row)) << expected[i] << " at " << x << "," << row;
             }
         }
     }
@@ -254,7 +254,7 @@ TEST(HelpScreen, NamesComputerPlayersWithTheirLevel)
     bool same = true;
     for (int x = 0; x < 320; ++x) {
         for (int row = 8 + 12 * 7; row < 16 + 12 * 7; ++row) {
-            same = same && getpixel(page, x, row) == getpixel(line, x, row);
+            same = same && get_pixel(page, x, row) == getpixel(line.bmp, x, row);
         }
     }
     EXPECT_FALSE(same);

@@ -9,6 +9,7 @@
 #include "platform/input.h"
 #include "play/controls.h"
 #include "play/game_end.h"
+#include "play/result_screens.h"
 #include "play/map_generation.h"
 
 namespace {
@@ -43,7 +44,7 @@ protected:
         settings.obstacle_density = density;
         settings.obstacle_size = 40;
         create_players(players, settings);
-        clear_bitmap(map);
+        clear_map(map);
         create_map(map, settings);
     }
     // The first wait of a result screen gets a tap of Space.
@@ -52,7 +53,7 @@ protected:
         headless::on_wait([](int) { headless::tap_key("SPCE"); });
     }
 
-    MapBitmap map;
+    Map map;
     GameSettings settings;
     Players players{};
 };
@@ -250,7 +251,7 @@ TEST_F(GameEnd, NewGameKeepsAnswersAndScoresAndDrawsAFreshMap)
     settings.players_left = 1;
     settings.new_game = 1;
     settings.quit = 1;
-    textout_ex(map, font, "player 2 has 9 points", 0, 0, 2, 0);
+    draw_text(map, "player 2 has 9 points", 0, 0, 2);
 
     seed_map_random(settings.map_random, 21);
     start_new_game(map, players, settings);
@@ -272,7 +273,7 @@ TEST_F(GameEnd, NewGameKeepsAnswersAndScoresAndDrawsAFreshMap)
         EXPECT_EQ(players[i].dy, 0);
     }
     // Exactly the map that a cleared bitmap gets from the same draw.
-    MapBitmap fresh;
+    Map fresh;
     seed_map_random(settings.map_random, 21);
     create_map(fresh, settings);
     EXPECT_EQ(pixels_of(map), pixels_of(fresh));

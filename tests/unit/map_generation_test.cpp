@@ -24,9 +24,9 @@ struct Sequence {
     MapRandom random;
 };
 
-bool on_border(BITMAP* map, int x, int y)
+bool on_border(int x, int y)
 {
-    return x == 0 || y == 0 || x == map->w - 1 || y == map->h - 1;
+    return x == 0 || y == 0 || x == map_width - 1 || y == map_height - 1;
 }
 
 // The maps' generator gives the C library's own sequence for every seed, so
@@ -54,21 +54,21 @@ TEST(MapRandom, GivesTheCLibrarysSequence)
 
 TEST(MapGeneration, DensityZeroDrawsTheBorderAloneAndTakesNoRandomValue)
 {
-    MapBitmap map;
+    Map map;
     GameSettings settings = settings_with(0, 40, 5);
     create_map(map, settings);
     int next = next_map_random(settings.map_random);
 
     for (int y = 0; y < 240; ++y) {
         for (int x = 0; x < 320; ++x) {
-            ASSERT_EQ(getpixel(map, x, y), on_border(map, x, y) ? 3 : 0) << x << "," << y;
+            ASSERT_EQ(get_pixel(map, x, y), on_border(x, y) ? 3 : 0) << x << "," << y;
         }
     }
     EXPECT_EQ(next, Sequence(5)());
 }
 
 struct CountCase {
-    int w, h, density, size;
+    int density, size;
     int values_taken;  // six a obstacle, one obstacle set per whole 100x100 block
 };
 
@@ -77,7 +77,7 @@ class ObstacleCount : public testing::TestWithParam<CountCase> {};
 TEST_P(ObstacleCount, TakesSixValuesPerObstacle)
 {
     const CountCase& c = GetParam();
-    MapBitmap map(c.w, c.h);
+    Map map;
     GameSettings settings = settings_with(c.density, c.size, 11);
     create_map(map, settings);
     int next = next_map_random(settings.map_random);
@@ -90,9 +90,11 @@ TEST_P(ObstacleCount, TakesSixValuesPerObstacle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ObstacleCount,
-                         testing::Values(CountCase{320, 240, 10, 40, 360}, CountCase{320, 240, 100, 100, 3600},
-                                         CountCase{320, 240, 1, 0, 36}, CountCase{100, 100, 7, 1, 42},
-                                         CountCase{99, 240, 50, 40, 0}, CountCase{320, 99, 50, 40, 0}));
+                         testing::Values(CountCase{10, 40, 360}, CountCase{100, 100, 3600}, CountCase{1, 0, 36},
+                                         CountCase{7, 1, 252}, CountCase{0, 40, 0}));
+
+// The map is always 320x240: three whole blocks across and two down.
+static_assert(map_width == 320 && map_height == 240);
 
 // The map's obstacles, drawn from the generator's values taken in the order
 // centre column, centre row, first end column and row, second end column and
@@ -104,7 +106,7 @@ TEST_P(ObstacleShapes, EndsComeFromTheSequenceInOrderAndAreClipped)
     const int size = GetParam();
     for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
-        MapBitmap map;
+        Map map;
         GameSettings settings = settings_with(20, size, seed);
         create_map(map, settings);
 
@@ -129,31 +131,32 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ObstacleShapes, testing::Values(0, 1, 2, 41, 100
 
 TEST(MapGeneration, SegmentsSharingAColumnOrRowAreFullSpans)
 {
-    // Size 100 on a small map: search seeds for a vertical and a horizontal
-    // segment and check every pixel between the ends, off-map ends clipped.
+    // Size 100: search seeds for a first obstacle that is a vertical or a
+    // horizontal segment and check every pixel between the ends, off-map
+    // ends clipped.
     bool seen_vertical = false;
     bool seen_horizontal = false;
     for (unsigned seed = 1; seed < 2000 && !(seen_vertical && seen_horizontal); ++seed) {
-        MapBitmap map(100, 100);
+        Map map;
         GameSettings settings = settings_with(1, 100, seed);
         create_map(map, settings);
         Sequence rand(seed);
-        int cx = rand() % 100;
-        int cy = rand() % 100;
+        int cx = rand() % 320;
+        int cy = rand() % 240;
         int x0 = cx + rand() % 100 - 50;
         int y0 = cy + rand() % 100 - 50;
         int x1 = cx + rand() % 100 - 50;
         int y1 = cy + rand() % 100 - 50;
-        if (x0 == x1 && x0 > 0 && x0 < 99) {
+        if (x0 == x1 && x0 > 0 && x0 < 319) {
             seen_vertical = true;
-            for (int y = std::max(std::min(y0, y1), 0); y <= std::min(std::max(y0, y1), 99); ++y) {
-                ASSERT_EQ(getpixel(map, x0, y), 3) << seed << " row " << y;
+            for (int y = std::max(std::min(y0, y1), 0); y <= std::min(std::max(y0, y1), 239); ++y) {
+                ASSERT_EQ(get_pixel(map, x0, y), 3) << seed << " row " << y;
             }
         }
-        if (y0 == y1 && y0 > 0 && y0 < 99) {
+        if (y0 == y1 && y0 > 0 && y0 < 239) {
             seen_horizontal = true;
-            for (int x = std::max(std::min(x0, x1), 0); x <= std::min(std::max(x0, x1), 99); ++x) {
-                ASSERT_EQ(getpixel(map, x, y0), 3) << seed << " column " << x;
+            for (int x = std::max(std::min(x0, x1), 0); x <= std::min(std::max(x0, x1), 319); ++x) {
+                ASSERT_EQ(get_pixel(map, x, y0), 3) << seed << " column " << x;
             }
         }
     }

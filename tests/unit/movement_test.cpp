@@ -3,7 +3,6 @@
 #include <set>
 #include <utility>
 
-#include "allegro_fixture.h"
 #include "play/controls.h"
 #include "play/movement.h"
 
@@ -31,7 +30,7 @@ protected:
         draw_players(map, players, settings);
     }
 
-    MapBitmap map;
+    Map map;
     GameSettings settings;
     Players players{};
 };
@@ -41,7 +40,7 @@ TEST_F(Movement, MovingPlayerLeavesATrailOnePixelPerFrame)
     start(1);
     frame();  // first frame: nobody has a direction yet
     EXPECT_EQ(players[0].moving, 0);
-    EXPECT_EQ(getpixel(map, 160, 120), 14);
+    EXPECT_EQ(get_pixel(map, 160, 120), 14);
 
     players[0].dx = 1;
     for (int i = 0; i < 5; ++i) {
@@ -50,20 +49,20 @@ TEST_F(Movement, MovingPlayerLeavesATrailOnePixelPerFrame)
     EXPECT_EQ(players[0].x, 165);
     EXPECT_EQ(players[0].moving, 1);
     for (int x = 160; x <= 165; ++x) {
-        EXPECT_EQ(getpixel(map, x, 120), 14) << x;
+        EXPECT_EQ(get_pixel(map, x, 120), 14) << x;
     }
-    EXPECT_EQ(getpixel(map, 166, 120), 0);
+    EXPECT_EQ(get_pixel(map, 166, 120), 0);
 }
 
 TEST_F(Movement, AnyNonZeroPixelAheadPutsThePlayerOutWhereItStands)
 {
     for (int blocker : {1, 3, 4, 255}) {
         SCOPED_TRACE(blocker);
-        clear_bitmap(map);
+        clear_map(map);
         settings = GameSettings{};
         start(1);
         place(0, 100, 100, 0, -1);
-        putpixel(map, 100, 99, blocker);
+        put_pixel(map, 100, 99, blocker);
 
         move_players(map, players, settings);
 
@@ -96,8 +95,8 @@ TEST_F(Movement, SteppingOffTheMapIsACrashEvenWithoutAWall)
 TEST_F(Movement, CrashesInOneFrameArePlacedInSlotOrder)
 {
     start(3);
-    putpixel(map, 80, 119, 3);
-    putpixel(map, 160, 119, 3);
+    put_pixel(map, 80, 119, 3);
+    put_pixel(map, 160, 119, 3);
     for (int i = 0; i < 3; ++i) {
         players[i].dy = -1;
     }
@@ -133,7 +132,7 @@ TEST_F(Movement, TwoPlayersEnteringOnePixelBothGoOnAndTheHigherSlotShows)
     frame();
     EXPECT_EQ(players[0].place, 0);
     EXPECT_EQ(players[1].place, 0);
-    EXPECT_EQ(getpixel(map, 100, 100), 2);
+    EXPECT_EQ(get_pixel(map, 100, 100), 2);
 
     // Turning apart, both go on from the shared pixel.
     players[0].dx = 0;
@@ -145,7 +144,7 @@ TEST_F(Movement, TwoPlayersEnteringOnePixelBothGoOnAndTheHigherSlotShows)
     EXPECT_EQ(players[1].place, 0);
 
     // Facing each other across one pixel: both enter it, then both crash.
-    clear_bitmap(map);
+    clear_map(map);
     settings = GameSettings{};
     start(2);
     place(0, 49, 50, 1, 0);
@@ -160,7 +159,7 @@ TEST_F(Movement, TwoPlayersEnteringOnePixelBothGoOnAndTheHigherSlotShows)
 TEST_F(Movement, StandingPlayersAreNeverTestedAndOthersCrashIntoThem)
 {
     start(2);
-    putpixel(map, 106, 119, 3);  // above a standing player: harmless
+    put_pixel(map, 106, 119, 3);  // above a standing player: harmless
     place(1, 108, 120, -1, 0);
     frame();
     EXPECT_EQ(players[0].place, 0);
@@ -187,7 +186,7 @@ TEST_F(Movement, APlayerOutStaysOutWhateverItsKeysSay)
 {
     start(2);
     place(0, 10, 10, 0, -1);
-    putpixel(map, 10, 9, 3);
+    put_pixel(map, 10, 9, 3);
     frame();
     ASSERT_EQ(players[0].place, 2);
     for (int i = 0; i < 3; ++i) {
@@ -196,7 +195,7 @@ TEST_F(Movement, APlayerOutStaysOutWhateverItsKeysSay)
         EXPECT_EQ(players[0].place, 2);
         EXPECT_EQ(players[0].x, 10);
         EXPECT_EQ(players[0].dx, 0);
-        EXPECT_EQ(getpixel(map, 10, 10), crash_color);
+        EXPECT_EQ(get_pixel(map, 10, 10), crash_color);
     }
 }
 
@@ -225,7 +224,7 @@ TEST_F(Movement, CrashMarkIsTheRadiusThreeDiscCutAtTheEdges)
     for (int y = 0; y < 240; ++y) {
         for (int x = 0; x < 320; ++x) {
             int want = expected.count({x, y}) ? crash_color : 0;
-            ASSERT_EQ(getpixel(map, x, y), want) << x << "," << y;
+            ASSERT_EQ(get_pixel(map, x, y), want) << x << "," << y;
         }
     }
 }

@@ -276,16 +276,16 @@ TEST(ReplayFile, LastRunPathFollowsTheStateFolder)
 
 TEST(Checksums, EveryPixelAndEveryPlayerFieldCounts)
 {
-    MapBitmap map;
+    Map map;
     GameSettings defaults;
     create_map(map, defaults);
     const std::uint32_t before = map_checksum(map);
     for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {318, 239}, {319, 239}, {160, 120}}) {
         SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-        int old = getpixel(map, x, y);
-        putpixel(map, x, y, old ^ 1);
+        int old = get_pixel(map, x, y);
+        put_pixel(map, x, y, old ^ 1);
         EXPECT_NE(map_checksum(map), before);
-        putpixel(map, x, y, old);
+        put_pixel(map, x, y, old);
     }
     EXPECT_EQ(map_checksum(map), before);
 
@@ -325,7 +325,7 @@ protected:
         settings.obstacle_size = 30;
         seed_map_random(settings.map_random, seed);
         create_players(players, settings);
-        clear_bitmap(map);
+        clear_map(map);
         create_map(map, settings);
         start_recording(recorder, path, seed, settings);
         run_frame_loop(map, players, settings, &recorder);
@@ -345,7 +345,7 @@ protected:
 
     TempFolder folder;
     std::string path;
-    MapBitmap map;
+    Map map;
     GameSettings settings;
     Players players{};
     Recorder recorder;

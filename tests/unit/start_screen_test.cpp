@@ -328,13 +328,13 @@ TEST(KeysScreen, LeftAndRightMoveTheSelectedPlayersPad)
 // The key test lights a key while it is held, and only then.
 TEST_F(Screens, TheKeyTestLightsExactlyTheKeysHeld)
 {
-    MapBitmap page;
+    Map page;
     // Where each player's labels stand: row 5 + slot, cells 3, 12, 21, 30.
     auto lit = [&](int slot, int d, int color) {
         const int x0 = 8 + 8 * (3 + 9 * d), y0 = 8 + 12 * (5 + slot);
         for (int y = y0; y < y0 + 8; ++y) {
             for (int x = x0; x < x0 + 8 * 8; ++x) {
-                if (getpixel(page, x, y) == color) {
+                if (get_pixel(page, x, y) == color) {
                     return true;
                 }
             }

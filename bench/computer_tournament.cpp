@@ -45,7 +45,7 @@ struct Table {
         settings.player_count = count;
         settings.obstacle_density = 10;
         settings.obstacle_size = 40;
-        std::srand(seed);
+        seed_map_random(settings.map_random, seed);
         create_players(players, settings);
         clear_bitmap(map);
         create_map(map, settings);

@@ -60,7 +60,7 @@ int play_run(const CommandLine& command, GameSettings& settings, std::time_t sta
 {
     // The run's one seed: recorded, so that a replay draws the same maps.
     const auto seed = static_cast<std::uint32_t>(start);
-    std::srand(seed);
+    seed_map_random(settings.map_random, seed);
     // Computers draw from generators of their own, seeded from the run's
     // seed: the maps' sequence stays the same with or without them. The
     // seats the start screen chose, else the last --computers players, at

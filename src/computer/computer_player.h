@@ -30,8 +30,8 @@ bool parse_level(std::string_view name, ComputerLevel& level);
 
 // One computer player: the seat it steers, its level and its own random
 // generator (xorshift64*), seeded from the run's seed and the seat, so that a
-// seed gives the same choices on every machine and the game's std::rand
-// sequence (the maps) is never touched.
+// seed gives the same choices on every machine and the maps' generator is
+// never touched.
 struct ComputerPlayer {
     int slot = 0;
     ComputerLevel level = ComputerLevel::normal;

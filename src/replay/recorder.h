@@ -27,7 +27,7 @@ struct Recorder {
     std::string save_error;
 };
 
-// Starts the record of a run: the version, the value given to srand and the
+// Starts the record of a run: the version, the seed of the maps and the
 // three answers. Called by main once the dialogue has been answered.
 void start_recording(Recorder& recorder, const std::string& path, std::uint32_t seed, const GameSettings& settings);
 

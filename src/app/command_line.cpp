@@ -113,6 +113,7 @@ CommandLine parse_command_line(int argc, char* const argv[])
                 return usage_error(error);
             }
             c.computers = *n;
+            c.computers_given = true;
             computers = true;
             break;
         }

@@ -180,7 +180,8 @@ void draw_keys_screen(BITMAP* page, const KeysScreen& screen, const std::array<s
     }
 }
 
-std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys)
+std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys,
+                                                  const KeysChanged& changed)
 {
     KeysScreen screen;
     screen.keys = keys;
@@ -191,19 +192,23 @@ std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, playe
         present_frame(page);
     };
     show();
-    const bool left = wait_on_screen({.on_press = [&](const ScreenPress& p) {
+    wait_on_screen({.on_press = [&](const ScreenPress& p) {
+        const auto before = screen.keys;
         const bool done = keys_screen_press(screen, p, p.keycode >= 0 ? key_place(p.keycode) : "", move_slot_pad);
+        if (changed && screen.keys != before) {
+            changed(screen.keys);
+        }
         if (!done) {
             show();
         }
         return done;
     },
-                                       .on_time = {},
-                                       .on_pads_changed = show});
+                    .on_time = {},
+                    .on_pads_changed = show});
     destroy_bitmap(page);
-    // Leaving keeps each player's set whose four keys are in; the close
-    // button keeps none.
-    return left ? screen.keys : keys;
+    // Each player's set whose four keys are in is kept, however the screen
+    // is left: the keys have been saved as they changed.
+    return screen.keys;
 }
 
 void draw_key_test(BITMAP* page, const std::array<KeySet, player_slots>& keys)

@@ -29,8 +29,10 @@ struct RunFiles {
 bool state_folder(const char* xdg_state_home, const char* home, std::string& folder, bool& from_home,
                   std::string& error);
 
-// The last-run link: <state folder>/last-run.trails. Called by main for
-// --replay-last.
+// The last-run link: <state folder>/last-run.trails. False with a reason
+// when there is no state folder, or no link yet ("no run has ended yet");
+// a link whose run has gone is left to the reading to report. Called by
+// main for --replay-last.
 bool last_run_path(const char* xdg_state_home, const char* home, std::string& path, std::string& error);
 
 // The name of a run's file: "run-YYYY-MM-DD-HHMMSS-PID.trails", the time

@@ -347,7 +347,7 @@ TEST(Replays, AFileThatCannotBeReadGetsOneLineAndStatusTwo)
         {{"--verify", state.path}, "trails: " + state.path + ": is a directory\n"},
         {{"--verify", text}, "trails: " + text + ": not a replay\n"},
         {{"--replay", text}, "trails: " + text + ": not a replay\n"},
-        {{"--replay-last"}, "trails: " + state.last_run() + ": cannot open: No such file or directory\n"},
+        {{"--replay-last"}, "trails: no run has ended yet\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -49,7 +49,12 @@ TEST(CommandLine, ComputerPlayers)
 
     CommandLine plain = parse({"--players", "2"});
     EXPECT_EQ(plain.computers, 0);
+    EXPECT_FALSE(plain.computers_given);
     EXPECT_EQ(plain.level, ComputerLevel::normal);
+    // --computers 0 is given, not absent: it clears the file's computers.
+    CommandLine none = parse({"--menu", "--computers", "0"});
+    EXPECT_EQ(none.computers, 0);
+    EXPECT_TRUE(none.computers_given);
     // Without --players the count is asked, so any count up to four passes here.
     EXPECT_EQ(parse({"--computers", "3", "--level=easy"}).level, ComputerLevel::easy);
 }

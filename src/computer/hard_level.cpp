@@ -178,12 +178,10 @@ int fight_choice(ComputerPlayer& computer, ComputerSight& s, const Players& play
     const int cells = static_cast<int>(s.blocked.size());
     int nearest = -1;
     int nearest_steps = near_steps + 1;
-    int in_play = 0;
     for (int j = 0; j < settings.player_count && j < player_slots; ++j) {
         if (j == computer.slot || players[j].place != 0) {
             continue;
         }
-        ++in_play;
         const int steps = std::abs(players[j].x - p.x) + std::abs(players[j].y - p.y);
         if (steps < nearest_steps) {
             nearest_steps = steps;
@@ -240,9 +238,10 @@ int fight_choice(ComputerPlayer& computer, ComputerSight& s, const Players& play
             for (int r = 0; r < replies.count; ++r) {
                 std::int64_t value;
                 if (replies.cell[r] == ways.cell[i]) {
-                    // Both enter the same cell and crash in the next frame: a
-                    // shared place when they are the last two, else a loss.
-                    value = in_play == 1 ? 0 : dead_end / 2;
+                    // Both enter the same cell and, going on, crash in the
+                    // next frame: counted as a loss, worse than any share of
+                    // the map, better than a dead end.
+                    value = -static_cast<std::int64_t>(cells);
                 } else {
                     value = territory_lead(mine, s.reply_distance[r].data(), still, cells);
                 }

@@ -14,9 +14,17 @@ set(TRAILS_RULES_SOURCES
   src/play/game_end.cpp
   src/play/frame_step.cpp
   src/computer/computer_player.cpp
+  src/computer/computer_sight.cpp
+  src/computer/search.cpp
+  src/computer/ways.cpp
+  src/computer/hard_level.cpp
+  src/computer/old_hard_level.cpp
   src/replay/checksum.cpp
   src/replay/replay_file.cpp
   src/replay/recorder.cpp
   src/replay/playback.cpp
+  # Plain file steps, which the recorded runs' reading and writing use: the
+  # platform's, but needing no display.
+  src/platform/files.cpp
 )
 list(TRANSFORM TRAILS_RULES_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/../")

@@ -179,7 +179,8 @@ void draw_keys_screen(Map& page, const KeysScreen& screen, const std::array<std:
     }
 }
 
-std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys)
+std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys,
+                                                  const KeysChanged& changed)
 {
     KeysScreen screen;
     screen.keys = keys;
@@ -189,18 +190,22 @@ std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, playe
         present_frame(*page);
     };
     show();
-    const bool left = wait_on_screen({.on_press = [&](const ScreenPress& p) {
+    wait_on_screen({.on_press = [&](const ScreenPress& p) {
+        const auto before = screen.keys;
         const bool done = keys_screen_press(screen, p, p.keycode >= 0 ? key_place(p.keycode) : "", move_slot_pad);
+        if (changed && screen.keys != before) {
+            changed(screen.keys);
+        }
         if (!done) {
             show();
         }
         return done;
     },
-                                       .on_time = {},
-                                       .on_pads_changed = show});
-    // Leaving keeps each player's set whose four keys are in; the close
-    // button keeps none.
-    return left ? screen.keys : keys;
+                    .on_time = {},
+                    .on_pads_changed = show});
+    // Each player's set whose four keys are in is kept, however the screen
+    // is left: the keys have been saved as they changed.
+    return screen.keys;
 }
 
 void draw_key_test(Map& page, const std::array<KeySet, player_slots>& keys)
@@ -219,12 +224,12 @@ void draw_key_test(Map& page, const std::array<KeySet, player_slots>& keys)
     for (int slot = 0; slot < player_slots; ++slot) {
         char name[4];
         std::snprintf(name, sizeof name, "P%d", slot + 1);
-        draw_text(page, name, 8, text.y, players[slot].color);
+        draw_text(page, name, 8, text.y, text_color(players[slot].color));
         for (int d = 0; d < 4; ++d) {
             std::string label = key_label(keys[slot].places[d]).substr(0, 8);
             const int code = key_code(keys[slot].places[d]);
             const bool lit = code >= 0 && key_held(code);
-            draw_text(page, label, 8 + 8 * (3 + 9 * d), text.y, lit ? players[slot].color : unlit_color);
+            draw_text(page, label, 8 + 8 * (3 + 9 * d), text.y, text_color(lit ? players[slot].color : unlit_color));
         }
         skip_line(text);
     }

@@ -2,5 +2,6 @@
 set(TRAILS_RULES_TEST_SOURCES
   unit/movement_test.cpp
   unit/computer_player_test.cpp
+  unit/hard_computer_test.cpp
 )
 list(TRANSFORM TRAILS_RULES_TEST_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/../")

@@ -9,6 +9,7 @@
 #include "play/controls.h"
 #include "app/help_screen.h"
 #include "play/map_generation.h"
+#include "play/text_page.h"
 
 namespace {
 
@@ -218,9 +219,10 @@ TEST(HelpScreen, ListsOnlyThePlayersInTheGameInTheirColours)
         Map page;
         draw_help(page, players, settings);
         auto pixels = pixels_of(page);
+        // Texts show each player's colour as text_color gives it.
         const int colors[] = {14, 2, 1, 6};
         for (int i = 0; i < 4; ++i) {
-            long n = std::count(pixels.begin(), pixels.end(), colors[i]);
+            long n = std::count(pixels.begin(), pixels.end(), text_color(colors[i]));
             EXPECT_EQ(n > 0, i < count) << "player " << i + 1;
         }
     }
@@ -241,7 +243,7 @@ TEST(HelpScreen, NamesComputerPlayersWithTheirLevel)
     for (int i = 1; i < 3; ++i) {
         MapBitmap line;
         const int y = 8 + 12 * (7 + i);
-        textout_ex(line, font, expected[i], 8, y, players[i].color, 0);
+        textout_ex(line, font, expected[i], 8, y, text_color(players[i].color), 0);
         for (int row = y; row < y + 8; ++row) {
             for (int x = 0; x < 320; ++x) {
                 ASSERT_EQ(get_pixel(page, x, row), getpixel(line.bmp, x, row)) << expected[i] << " at " << x << "," << row;
@@ -250,7 +252,7 @@ TEST(HelpScreen, NamesComputerPlayersWithTheirLevel)
     }
     // Player 1 is a person: its keys, not a computer.
     MapBitmap line;
-    textout_ex(line, font, "player 1  computer (hard)", 8, 8 + 12 * 7, players[0].color, 0);
+    textout_ex(line, font, "player 1  computer (hard)", 8, 8 + 12 * 7, text_color(players[0].color), 0);
     bool same = true;
     for (int x = 0; x < 320; ++x) {
         for (int row = 8 + 12 * 7; row < 16 + 12 * 7; ++row) {

@@ -227,13 +227,13 @@ void draw_key_test(BITMAP* page, const std::array<KeySet, player_slots>& keys)
     for (int slot = 0; slot < player_slots; ++slot) {
         char name[4];
         std::snprintf(name, sizeof name, "P%d", slot + 1);
-        textout_ex(page, font, name, 8, text.y, players[slot].color, 0);
+        textout_ex(page, font, name, 8, text.y, text_color(players[slot].color), 0);
         for (int d = 0; d < 4; ++d) {
             std::string label = key_label(keys[slot].places[d]).substr(0, 8);
             const int code = key_code(keys[slot].places[d]);
             const bool lit = code >= 0 && key_held(code);
-            textout_ex(page, font, label.c_str(), 8 + 8 * (3 + 9 * d), text.y, lit ? players[slot].color : unlit_color,
-                       0);
+            textout_ex(page, font, label.c_str(), 8 + 8 * (3 + 9 * d), text.y,
+                       text_color(lit ? players[slot].color : unlit_color), 0);
         }
         skip_line(text);
     }

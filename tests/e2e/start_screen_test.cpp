@@ -27,7 +27,8 @@ using namespace colors;
 // Evdev keycodes of Xvfb, by place: T G F H, and W.
 constexpr unsigned int keycode_AD05 = 28, keycode_AC05 = 42, keycode_AC04 = 41, keycode_AC06 = 43,
                        keycode_AD02 = 25;
-constexpr int grey = 8, white = 15, red_text = 4;
+// Texts in the colours that read on black: grey, white, light red.
+constexpr int grey = 25, white = 15, red_text = 12;
 
 // The line of a page (the 8x8 font, lines 12 pixels apart from y = 8).
 std::string line(const Picture& p, int n, int* color = nullptr)
@@ -403,7 +404,8 @@ TEST_F(StartScreen, TheKeyTestLightsExactlyTheKeysHeld)
     auto label = [](const Picture& p, int slot, int d, int& color) {
         return p.text_at(8 + 8 * (3 + 9 * d), 8 + 12 * (5 + slot), 8, &color);
     };
-    const int colors_by_slot[] = {yellow, green, blue, brown};
+    // Player 3's and 4's texts in light blue and orange, lighter than their trails.
+    const int colors_by_slot[] = {yellow, green, 54, 42};
     auto lit_exactly = [&](const Picture& p, std::vector<std::pair<int, int>> held) {
         for (int slot = 0; slot < 4; ++slot) {
             for (int d = 0; d < 4; ++d) {

@@ -304,7 +304,7 @@ int key_code(const std::string& place)
 }
 
 // No pads without a display.
-void take_pads_for_players(int) {}
+void take_pads_for_players(int, const std::array<bool, 4>&) {}
 
 std::string slot_pad_name(int)
 {

@@ -83,8 +83,9 @@ bool humans_started(const Players& players, int humans, ControlKeys keys);
 // humans_started for seats chosen one by one on the start screen.
 bool human_seats_started(const Players& players, unsigned human_seats, ControlKeys keys);
 
-// The computer players of a run and what they share. Made by main from the
-// command line (the last seats), or from the seats the start screen chose.
+// The computer players of a run and what they share. Made by the run from
+// the command line (the last seats), or from the seats the start screen
+// chose; the start screen makes one too, for its help screen.
 struct ComputerTeam {
     std::vector<ComputerPlayer> members;
     ComputerSight sight;

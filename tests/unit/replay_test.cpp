@@ -257,11 +257,13 @@ TEST(ReplayFile, LastRunPathFollowsTheStateFolder)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
         std::string path, error;
-        EXPECT_EQ(last_run_path(c.xdg, c.home, path, error), !c.path.empty());
+        // None of these folders holds a run: the path is found all the same.
+        EXPECT_FALSE(last_run_path(c.xdg, c.home, path, error));
         if (!c.path.empty()) {
             EXPECT_EQ(path, c.path);
+            EXPECT_EQ(error, "no run has ended yet");
         } else {
-            EXPECT_EQ(error, "neither XDG_STATE_HOME nor HOME names a folder");
+            EXPECT_EQ(error, "cannot find the last run: neither XDG_STATE_HOME nor HOME names a folder");
         }
     }
     TempFolder folder;

@@ -181,16 +181,30 @@ int fill_choice(ComputerPlayer& computer, ComputerSight& s, const Player& p, con
 {
     const int head = cell_of(s, p.x, p.y);
     const int current = direction_of(p);
-    const Tally space = space_of(s, head);
+    Tally space;
+    if (computer.space_head == head) {
+        space.cells[0] = computer.space_cells[0];
+        space.cells[1] = computer.space_cells[1];
+    } else {
+        space = space_of(s, head);
+    }
     std::int64_t score[4];
+    bool whole[4];
     for (int i = 0; i < ways.count; ++i) {
         const FillJudgement judged = judge_step(s, head, ways.cell[i], space);
+        whole[i] = judged.whole;
         // The longest walk first; a whole space before a cut one; then along
         // walls; then straight on.
         score[i] = static_cast<std::int64_t>(judged.walk) * 64 + (judged.whole ? 32 : 0) +
                    4 * walls_beside(s, ways.cell[i]) + (ways.direction[i] == current ? 1 : 0);
     }
-    return pick_best(computer, ways, score);
+    const int chosen = pick_best(computer, ways, score);
+    // A step that keeps the space whole takes one cell of it.
+    computer.space_head = whole[chosen] ? ways.cell[chosen] : -1;
+    computer.space_cells[0] = space.cells[0];
+    computer.space_cells[1] = space.cells[1];
+    --computer.space_cells[colour_of(s, ways.cell[chosen])];
+    return chosen;
 }
 
 // Among other heads: the whole-map territory after each way, against the
@@ -319,6 +333,7 @@ ControlKeys hard_choice(ComputerPlayer& computer, ComputerSight& s, const Player
         // A new game: not alone; computers in neighbouring seats search in
         // different frames.
         computer.alone = false;
+        computer.space_head = -1;
         computer.reaction_wait = computer.slot % far_search_frames;
     }
     const Candidates ways = free_ways(s, p);

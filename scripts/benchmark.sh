@@ -29,7 +29,11 @@ cmake --build build-release -j2 --target trails_benchmark pad_preload replay_ben
 [ -n "${TRAILS_BENCH_ONLY:-}" ] && exit 0
 ./build-release/bench/replay_benchmark build-release/ten-minutes.trails
 echo
-./build-release/bench/computer_tournament "${COMPUTER_GAMES:-1000}"
+# The computers on three maps: open, the game's usual obstacles, and crowded.
+for map in "--obstacles 0 --size 40" "--obstacles 10 --size 40" "--obstacles 30 --size 60"; do
+    # shellcheck disable=SC2086 # the map's options are meant to split
+    ./build-release/bench/computer_tournament $map "${COMPUTER_GAMES:-1000}"
+done
 echo
 ./build-release/tests/soak/soak 100000 1
 echo

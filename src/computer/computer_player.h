@@ -47,6 +47,11 @@ struct ComputerPlayer {
     // hard and old_hard: cut off from every other head for the rest of this
     // game.
     bool alone = false;
+    // hard, alone: the free cells of its space by checkerboard colour once
+    // its head is at cell `space_head` (the sight's cells), or -1 when they
+    // must be counted again. Alone, only its own steps change its space.
+    std::int32_t space_cells[2] = {};
+    std::int32_t space_head = -1;
 };
 
 // The computer player for seat `slot` of a run started with `run_seed`.

@@ -28,6 +28,9 @@ struct ComputerSight {
     // frame heads_frame[seat] (hard's view of where each player gets first).
     std::vector<std::uint16_t> head_distance[player_slots];
     std::uint32_t heads_frame[player_slots] = {};
+    // The frame in which a hard computer last searched another head's
+    // replies.
+    std::uint32_t deep_search_frame = 0;
     // Distances from a computer's candidate cell and from another head's
     // replies, one map per reply.
     std::vector<std::uint16_t> move_distance;

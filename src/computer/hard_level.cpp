@@ -11,6 +11,7 @@ namespace {
 
 constexpr int near_steps = 12;        // another head this near (rows plus columns): its replies count
 constexpr int far_search_frames = 3;  // far from every head: a whole-map search this often
+constexpr std::uint32_t far_map_age = 2;  // frames a far head's distances may be old
 constexpr int corridor_limit = 512;   // cells of a one-cell corridor followed before judging
 constexpr std::int64_t dead_end = -(std::int64_t{1} << 40);
 constexpr std::uint16_t unreached = 0xFFFF;
@@ -29,11 +30,16 @@ int free_neighbours(const ComputerSight& s, int cell, int* out)
     return n;
 }
 
-// Distances over the whole map from the head of seat j, measured once a
-// frame for every hard computer.
-const std::uint16_t* head_map(ComputerSight& s, const Players& players, int j)
+// Distances over the whole map from the head of seat j, shared by every
+// hard computer: measured again when older than `max_age` frames. `age`
+// is set to the map's age; a head goes at most one cell a frame, so the
+// map less its age is never more than the distance now, walls aside.
+const std::uint16_t* head_map(ComputerSight& s, const Players& players, int j, std::uint32_t max_age,
+                              std::uint32_t& age)
 {
-    if (s.heads_frame[j] != s.frame) {
+    age = s.frame - s.heads_frame[j];
+    if (s.heads_frame[j] == 0 || age > max_age) {
+        age = 0;
         const int start = cell_of(s, players[j].x, players[j].y);
         measure_distances(s, &start, 1, 0, s.head_distance[j].data());
         s.heads_frame[j] = s.frame;
@@ -88,7 +94,7 @@ std::int64_t lead_on_still(const std::uint16_t* mine, const std::uint16_t* still
 // then freed again); the walk then ends where the way forks, and the parts
 // of the free cells around that end and around the head's other ways are
 // counted.
-FillJudgement judge_step(ComputerSight& s, int head, int cell)
+FillJudgement judge_step(ComputerSight& s, int head, int cell, const Tally& space)
 {
     int others[4];
     int n_others = 0;
@@ -134,8 +140,13 @@ FillJudgement judge_step(ComputerSight& s, int head, int cell)
         const Parts parts = group_cells(s, starts, n, 1 << 30, true);
         const int first = colour_of(s, end) ^ 1;
         if (parts.joined || parts.count == 1) {
+            // The space less the walk, counted once for every way.
+            Tally rest = space;
+            for (int i = 0; i < length; ++i) {
+                --rest.cells[colour_of(s, walked[i])];
+            }
             judged.whole = true;
-            judged.walk = length + walk_bound(tally_part(s, next[0]), first);
+            judged.walk = length + walk_bound(rest, first);
         } else {
             // Only the parts beside the walk's end can still be used.
             int best = 0;
@@ -152,20 +163,48 @@ FillJudgement judge_step(ComputerSight& s, int head, int cell)
     return judged;
 }
 
+// The free cells the head at `head` can reach, by colour.
+Tally space_of(ComputerSight& s, int head)
+{
+    Tally space;
+    breadth_first(s, take_stamps(s, 1), &head, 1, [&](int cell, int) {
+        if (cell != head) {
+            ++space.cells[colour_of(s, cell)];
+        }
+        return Reach::go;
+    });
+    return space;
+}
+
 // Filling its own space, cut off from every other head.
 int fill_choice(ComputerPlayer& computer, ComputerSight& s, const Player& p, const Candidates& ways)
 {
     const int head = cell_of(s, p.x, p.y);
     const int current = direction_of(p);
+    Tally space;
+    if (computer.space_head == head) {
+        space.cells[0] = computer.space_cells[0];
+        space.cells[1] = computer.space_cells[1];
+    } else {
+        space = space_of(s, head);
+    }
     std::int64_t score[4];
+    bool whole[4];
     for (int i = 0; i < ways.count; ++i) {
-        const FillJudgement judged = judge_step(s, head, ways.cell[i]);
+        const FillJudgement judged = judge_step(s, head, ways.cell[i], space);
+        whole[i] = judged.whole;
         // The longest walk first; a whole space before a cut one; then along
         // walls; then straight on.
         score[i] = static_cast<std::int64_t>(judged.walk) * 64 + (judged.whole ? 32 : 0) +
                    4 * walls_beside(s, ways.cell[i]) + (ways.direction[i] == current ? 1 : 0);
     }
-    return pick_best(computer, ways, score);
+    const int chosen = pick_best(computer, ways, score);
+    // A step that keeps the space whole takes one cell of it.
+    computer.space_head = whole[chosen] ? ways.cell[chosen] : -1;
+    computer.space_cells[0] = space.cells[0];
+    computer.space_cells[1] = space.cells[1];
+    --computer.space_cells[colour_of(s, ways.cell[chosen])];
+    return chosen;
 }
 
 // Among other heads: the whole-map territory after each way, against the
@@ -176,8 +215,12 @@ int fight_choice(ComputerPlayer& computer, ComputerSight& s, const Players& play
     const Player& p = players[computer.slot];
     const int current = direction_of(p);
     const int cells = static_cast<int>(s.blocked.size());
+    // One computer a frame searches the replies of a head near it, so that
+    // several hard computers close together stay within a frame's time; the
+    // others count the heads where they stand.
+    const bool deep = s.deep_search_frame != s.frame;
     int nearest = -1;
-    int nearest_steps = near_steps + 1;
+    int nearest_steps = deep ? near_steps + 1 : 0;
     for (int j = 0; j < settings.player_count && j < player_slots; ++j) {
         if (j == computer.slot || players[j].place != 0) {
             continue;
@@ -191,34 +234,40 @@ int fight_choice(ComputerPlayer& computer, ComputerSight& s, const Players& play
     // The nearest distance of every other head that stays where it is.
     std::uint16_t* still = s.still_distance.data();
     std::fill(still, still + cells, unreached);
-    bool any_other = false;
     for (int j = 0; j < settings.player_count && j < player_slots; ++j) {
         if (j == computer.slot || players[j].place != 0 || j == nearest) {
             continue;
         }
-        const std::uint16_t* d = head_map(s, players, j);
+        const int steps = std::abs(players[j].x - p.x) + std::abs(players[j].y - p.y);
+        std::uint32_t age = 0;
+        const std::uint16_t* d = head_map(s, players, j, steps > 2 * near_steps ? far_map_age : 0, age);
+        const std::uint16_t a = static_cast<std::uint16_t>(age);
         for (int c = 0; c < cells; ++c) {
-            still[c] = std::min(still[c], d[c]);
+            const std::uint16_t now = d[c] > a ? static_cast<std::uint16_t>(d[c] - a) : std::uint16_t{0};
+            still[c] = std::min(still[c], d[c] == unreached ? unreached : now);
         }
-        any_other = true;
-    }
-    // Cut off from every other head: filling from now on.
-    bool reachable = nearest >= 0;
-    for (int i = 0; i < ways.count && !reachable && any_other; ++i) {
-        reachable = still[ways.cell[i]] != unreached;
-    }
-    if (!reachable) {
-        computer.alone = true;
-        return fill_choice(computer, s, p, ways);
     }
     // The nearest head's replies: its free ways, reached one frame from now.
     Candidates replies;
     if (nearest >= 0) {
+        s.deep_search_frame = s.frame;
         replies = free_ways(s, players[nearest]);
-        for (int r = 0; r < replies.count && r < 3; ++r) {
+        replies.count = std::min(replies.count, 3);
+        for (int r = 0; r < replies.count; ++r) {
             measure_until_beaten(s, replies.cell[r], still, s.reply_distance[r].data());
         }
-        replies.count = std::min(replies.count, 3);
+    }
+    // Cut off from every other head: filling from now on.
+    bool reachable = false;
+    for (int i = 0; i < ways.count && !reachable; ++i) {
+        reachable = still[ways.cell[i]] != unreached;
+        for (int r = 0; r < replies.count; ++r) {
+            reachable = reachable || s.reply_distance[r][ways.cell[i]] != unreached;
+        }
+    }
+    if (!reachable) {
+        computer.alone = true;
+        return fill_choice(computer, s, p, ways);
     }
     std::int64_t score[4];
     for (int i = 0; i < ways.count; ++i) {
@@ -231,8 +280,17 @@ int fight_choice(ComputerPlayer& computer, ComputerSight& s, const Players& play
         std::int64_t worst = 0;
         if (nearest < 0 || replies.count == 0) {
             // No head near enough to reply (or the nearest is boxed in and
-            // out next frame): the others as they stand.
+            // out next frame): the others as they stand; a cell beside
+            // another head it may enter too.
             worst = lead_on_still(mine, still, cells);
+            for (int j = 0; j < settings.player_count && j < player_slots; ++j) {
+                if (j != computer.slot && players[j].place == 0 &&
+                    std::abs(players[j].x + 1 - ways.cell[i] % s.stride) +
+                            std::abs(players[j].y + 1 - ways.cell[i] / s.stride) ==
+                        1) {
+                    worst = -static_cast<std::int64_t>(cells);
+                }
+            }
         } else {
             worst = std::int64_t{1} << 40;
             for (int r = 0; r < replies.count; ++r) {
@@ -262,7 +320,8 @@ int fight_choice(ComputerPlayer& computer, ComputerSight& s, const Players& play
 
 FillJudgement judge_fill_step(ComputerSight& s, const Player& p, int cell)
 {
-    return judge_step(s, cell_of(s, p.x, p.y), cell);
+    const int head = cell_of(s, p.x, p.y);
+    return judge_step(s, head, cell, space_of(s, head));
 }
 
 ControlKeys hard_choice(ComputerPlayer& computer, ComputerSight& s, const Players& players,
@@ -271,9 +330,11 @@ ControlKeys hard_choice(ComputerPlayer& computer, ComputerSight& s, const Player
     const Player& p = players[computer.slot];
     const int current = direction_of(p);
     if (current < 0) {
-        // A new game: not alone, and the first search at once.
+        // A new game: not alone; computers in neighbouring seats search in
+        // different frames.
         computer.alone = false;
-        computer.reaction_wait = 0;
+        computer.space_head = -1;
+        computer.reaction_wait = computer.slot % far_search_frames;
     }
     const Candidates ways = free_ways(s, p);
     if (ways.count == 0) {

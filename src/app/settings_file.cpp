@@ -349,5 +349,10 @@ SavedSettings load_settings(const std::string& path, std::string& warning)
 
 bool save_settings(const std::string& path, const SavedSettings& settings, std::string& error)
 {
+    // The configuration folder and the game's folder in it may not exist yet.
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash), error)) {
+        return false;
+    }
     return save_file_atomically(path, settings_text(settings), error);
 }

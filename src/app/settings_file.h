@@ -68,6 +68,7 @@ std::string settings_text(const SavedSettings& settings);
 // and one warning line. Never fails. Called by main before anything else.
 SavedSettings load_settings(const std::string& path, std::string& warning);
 
-// Writes the file whole, atomically. Called when a run starts from the
-// start screen and when the keys are changed.
+// Writes the file whole, atomically, making its folder and the folders above
+// it when missing. Called when a run starts from the start screen and when
+// the keys are changed.
 bool save_settings(const std::string& path, const SavedSettings& settings, std::string& error);

@@ -5,8 +5,9 @@
 #include "play/map_random.h"
 
 // Everything the run decides once and the flags by which the frame loop learns
-// what to do next. One record per run, created by main on the heap and passed
-// by reference to every operation; nothing copies it.
+// what to do next. One record per run, created on the heap by whoever starts
+// the run (main's console dialogue, the start screen's session, a replay's
+// playback) and passed by reference to every operation; nothing copies it.
 //
 // Sizes are pixels, colours are palette indices of the 8-bit picture. Flags
 // hold 0 or 1 and are tested for 1.

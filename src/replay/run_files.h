@@ -43,13 +43,13 @@ std::string run_file_name(std::time_t start, long pid);
 // creates runs/ (and the state folder) when missing, but never a home
 // folder: a HOME that does not exist gives no place. On failure `files` is
 // empty and `error` is the reason for the one warning at the run's end.
-// Called by main once the dialogue is answered, unless --record names a file.
+// Called by the run once its answers are known, unless --record names a file.
 bool prepare_run_files(const char* xdg_state_home, const char* home, std::time_t start, long pid,
                        RunFiles& files, std::string& error);
 
 // Points the last-run link at the run that has just ended and removes the
 // oldest runs beyond max_kept_runs (never the run itself, never files
-// being written). Called by main after the run's last save succeeded.
+// being written). Called by the run after its last save succeeded.
 bool keep_as_last_run(const RunFiles& files, std::string& error);
 
 // The title of the window that shows the replay at `path`: "trails - replay

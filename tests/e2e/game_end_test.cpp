@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game_pictures.h"
+#include "game_test.h"
 
 namespace {
 
@@ -30,15 +31,14 @@ bool survival_screen(const Picture& p)
     return starts_with(p.text_at(0, 0), "Good work! Your score is ");
 }
 
+class GameEnds : public GameTest {};
+
 // The last picture of a game stays half a second before the result screen;
 // a window uncovered meanwhile shows it again within a few frames, not only
 // when the result screen comes.
-TEST(GameEnds, AWindowUncoveredBeforeTheResultScreenIsPaintedAgain)
+TEST_F(GameEnds, AWindowUncoveredBeforeTheResultScreenIsPaintedAgain)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "1\n0\n0\n");
-    GameWindow window(display.name());
-    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    ASSERT_TRUE(border_drawn(start_playing("1\n0\n0\n")));
 
     window.press(XK_Up);
     auto crashed = [](const Picture& p) { return p.count(red) > 0; };
@@ -62,12 +62,9 @@ TEST(GameEnds, AWindowUncoveredBeforeTheResultScreenIsPaintedAgain)
     expect_clean_exit(window, game);
 }
 
-TEST(GameEnds, OnePlayerScoresAddUpOverGames)
+TEST_F(GameEnds, OnePlayerScoresAddUpOverGames)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "1\n0\n0\n");
-    GameWindow window(display.name());
-    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    ASSERT_TRUE(border_drawn(start_playing("1\n0\n0\n")));
 
     // Straight up into the border: 119 moves, the crash frame, and the
     // frames before the key was seen.
@@ -111,7 +108,7 @@ std::string hint_line(const Picture& p, int* color = nullptr)
 
 // Both result screens say what to press at the bottom, on the picture
 // only: the next game's map starts empty, and the run verifies.
-TEST(GameEnds, ResultScreensSayWhatToPress)
+TEST(ResultHints, ResultScreensSayWhatToPress)
 {
     const struct {
         const char* answers;
@@ -156,12 +153,9 @@ TEST(GameEnds, ResultScreensSayWhatToPress)
     }
 }
 
-TEST(GameEnds, SeveralPlayersGetARankedTableAndEnterStartsTheNextGame)
+TEST_F(GameEnds, SeveralPlayersGetARankedTableAndEnterStartsTheNextGame)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "3\n0\n0\n");
-    GameWindow window(display.name());
-    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    ASSERT_TRUE(border_drawn(start_playing("3\n0\n0\n")));
 
     // Players 1 and 2 run up side by side and crash in the same frame:
     // player 1 places 3rd, player 2 2nd, player 3 wins standing still.
@@ -217,12 +211,9 @@ bool help_shown(const Picture& p)
     return p.text_at(8, 8) == "TRAILS - paused";
 }
 
-TEST(GameEnds, HelpScreenPausesAndGivesTheMapBackUnchanged)
+TEST_F(GameEnds, HelpScreenPausesAndGivesTheMapBackUnchanged)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "2\n30\n40\n");
-    GameWindow window(display.name());
-    Picture before = window.wait_for(border_drawn);
+    Picture before = start_playing("2\n30\n40\n");
     ASSERT_TRUE(border_drawn(before));
 
     // F1 held down opens the screen and, held, does not close it.

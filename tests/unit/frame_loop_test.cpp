@@ -6,6 +6,7 @@
 #include "allegro_fixture.h"
 #include "app/frame_loop.h"
 #include "headless_display.h"
+#include "play/text_page.h"
 #include "play/controls.h"
 #include "app/help_screen.h"
 #include "play/map_generation.h"
@@ -218,7 +219,9 @@ TEST(HelpScreen, ListsOnlyThePlayersInTheGameInTheirColours)
         MapBitmap page;
         draw_help(page, players, settings);
         auto pixels = pixels_of(page);
-        const int colors[] = {14, 2, 1, 6};
+        // Yellow and green as the trails; player 3's and 4's in lighter
+        // blue and orange, which read on black.
+        const int colors[] = {14, 2, 54, 42};
         for (int i = 0; i < 4; ++i) {
             long n = std::count(pixels.begin(), pixels.end(), colors[i]);
             EXPECT_EQ(n > 0, i < count) << "player " << i + 1;
@@ -241,7 +244,7 @@ TEST(HelpScreen, NamesComputerPlayersWithTheirLevel)
     for (int i = 1; i < 3; ++i) {
         MapBitmap line;
         const int y = 8 + 12 * (7 + i);
-        textout_ex(line, font, expected[i], 8, y, players[i].color, 0);
+        textout_ex(line, font, expected[i], 8, y, text_color(players[i].color), 0);
         for (int row = y; row < y + 8; ++row) {
             for (int x = 0; x < 320; ++x) {
                 ASSERT_EQ(getpixel(page, x, row), getpixel(line, x, row)) << expected[i] << " at " << x << "," << row;

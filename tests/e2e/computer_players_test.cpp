@@ -110,6 +110,66 @@ TEST(ComputerPlayers, OneAgainstAPersonStartsAfterThePersonAndTheRunVerifies)
     expect_verifies(folder, file);
 }
 
+// The mark of computers playing on fast, at the bottom of the picture.
+bool computers_fast_marked(const Picture& p)
+{
+    return p.text_at(8, 228, 24) == "computers playing on: x8";
+}
+
+// A game's map is showing, not a result screen: a corner of the border is
+// there (the crash marks may cover parts of it).
+bool map_showing(const Picture& p)
+{
+    return p.at(0, 239) == cyan || p.at(319, 239) == cyan || p.at(0, 0) == cyan || p.at(319, 0) == cyan;
+}
+
+// Once the one person is out, the two computers play on fast, marked so
+// on the picture, to the game's end; the run verifies, its frames being
+// frames. In another run a key pressed then brings back the usual speed,
+// without the mark, for the rest of that game.
+TEST(ComputerPlayers, ComputersLeftAlonePlayOnFastUntilAKeyIsPressed)
+{
+    RunFolder folder;
+    const std::string file = folder.path + "/run.trails";
+    VirtualDisplay display;
+    for (const bool press_a_key : {false, true}) {
+        SCOPED_TRACE(press_a_key ? "a key pressed" : "left alone");
+        GameRun game(display.name(), "", false, "", {},
+                     {"--players", "3", "--computers", "2", "--obstacles", "20", "--size", "40",
+                      "--record", file});
+        GameWindow window(display.name());
+        const Picture start = window.wait_for(border_drawn);
+        ASSERT_TRUE(border_drawn(start));
+        EXPECT_FALSE(computers_fast_marked(start));
+        // Player 1 goes up, the computers start with it, and player 1 turns
+        // back onto its own trail: out at once. The computers among
+        // obstacles, so that their game ends within a minute or so even at
+        // the usual speed.
+        window.press(XK_Up);
+        window.press(XK_Down);
+        const Picture fast = window.wait_for(computers_fast_marked, 30000);
+        if (!computers_fast_marked(fast)) {
+            fast.save("computers_fast.pnm");
+        }
+        ASSERT_TRUE(computers_fast_marked(fast)) << "no mark once the person was out (saved as computers_fast.pnm)";
+        EXPECT_TRUE(map_showing(fast)) << "the game goes on under the mark";
+        if (!press_a_key) {
+            const Picture table = window.wait_for(table_shown, 60000);
+            ASSERT_TRUE(table_shown(table)) << "no result screen";
+            EXPECT_FALSE(computers_fast_marked(table));
+            expect_clean_exit(window, game, true);
+            expect_verifies(folder, file);
+            continue;
+        }
+        window.press(XK_Down);
+        const Picture slow =
+            window.wait_for([](const Picture& p) { return map_showing(p) && !computers_fast_marked(p); }, 5000);
+        EXPECT_FALSE(computers_fast_marked(slow)) << "the mark stayed after a key";
+        EXPECT_TRUE(map_showing(slow)) << "the game had ended before the key was taken";
+        expect_clean_exit(window, game, true);
+    }
+}
+
 TEST(ComputerPlayers, FourComputersPlayByThemselvesToAResultScreen)
 {
     RunFolder folder;

@@ -124,7 +124,10 @@ TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
     // Player 2 runs into player 1's trail: player 3 wins, and F11 works on
     // the result screen, which still waits for its key afterwards.
     window.press(XK_a);
-    auto result_shown = [](const Picture& p) { return p.text_at(0, 0) == "player 3 has 2 points"; };
+    // The screen as it stays: its hint at the bottom follows within a frame.
+    auto result_shown = [](const Picture& p) {
+        return p.text_at(0, 0) == "player 3 has 2 points" && p.text_at(8, 228, 35) == "Space or Enter: next game, Esc: end";
+    };
     Picture result = window.wait_for(result_shown, 8000);
     ASSERT_TRUE(result_shown(result)) << result.text_at(0, 0);
     window.press(XK_F11);

@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "game_pictures.h"
@@ -68,7 +69,9 @@ TEST_F(GameEnds, OnePlayerScoresAddUpOverGames)
     // Straight up into the border: 119 moves, the crash frame, and the
     // frames before the key was seen.
     window.press(XK_Up);
-    Picture result = window.wait_for(survival_screen, 10000);
+    // The screen as it stays: its hint follows the score within a frame.
+    auto settled = [](const Picture& p) { return survival_screen(p) && p.count(15) > 0; };
+    Picture result = window.wait_for(settled, 10000);
     int color = 0;
     std::string line = result.text_at(0, 0, 40, &color);
     ASSERT_TRUE(survival_screen(result)) << line;
@@ -76,8 +79,8 @@ TEST_F(GameEnds, OnePlayerScoresAddUpOverGames)
     int first = trailing_number(line);
     EXPECT_GE(first, 121);
     EXPECT_LE(first, 121 + 45);  // the key is seen within a second and a half
-    // Nothing else on the screen.
-    EXPECT_EQ(result.count(black), 320 * 240 - result.count(yellow));
+    // Nothing else on the screen but the hint, in white.
+    EXPECT_EQ(result.count(black), 320 * 240 - result.count(yellow) - result.count(15));
 
     // Space: a new game, the head back on its start, the score kept.
     window.press(XK_space);
@@ -94,6 +97,60 @@ TEST_F(GameEnds, OnePlayerScoresAddUpOverGames)
 
     // Esc on the result screen ends the run.
     expect_clean_exit(window, game);
+}
+
+// The hint under a result screen, in white, 8 pixels in from the left on
+// the bottom line: "" when the bottom line is empty.
+std::string hint_line(const Picture& p, int* color = nullptr)
+{
+    return p.text_at(8, 228, 38, color);
+}
+
+// Both result screens say what to press at the bottom, on the picture
+// only: the next game's map starts empty, and the run verifies.
+TEST(ResultHints, ResultScreensSayWhatToPress)
+{
+    const struct {
+        const char* answers;
+        unsigned long key;
+        const char* first_words;
+    } cases[] = {
+        {"1\n0\n0\n", XK_Up, "Good work! Your score is "},
+        {"2\n0\n0\n", XK_Up, "player 2 has 1 points"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answers);
+        char folder[] = "/tmp/trails-e2e-hint-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::string file = std::string(folder) + "/run.trails";
+        VirtualDisplay display;
+        {
+            GameRun game(display.name(), c.answers, false, "", {}, {"--record", file});
+            GameWindow window(display.name());
+            ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+            // Player 1 runs up into the border; a second player stands.
+            window.press(c.key);
+            auto result_with_hint = [&](const Picture& p) {
+                return starts_with(p.text_at(0, 0), c.first_words) && !hint_line(p).empty();
+            };
+            Picture result = window.wait_for(result_with_hint, 15000);
+            ASSERT_TRUE(starts_with(result.text_at(0, 0), c.first_words)) << result.text_at(0, 0);
+            int color = -1;
+            EXPECT_EQ(hint_line(result, &color), "Space or Enter: next game, Esc: end");
+            EXPECT_EQ(color, 15);
+
+            window.press(XK_space);
+            Picture next = window.wait_for(border_drawn);
+            ASSERT_TRUE(border_drawn(next));
+            EXPECT_EQ(hint_line(next), "") << "the hint stayed on the next game's map";
+            EXPECT_EQ(next.count(black), 320 * 240 - (2 * 320 + 2 * 238) - (c.answers[0] - '0'));
+            expect_clean_exit(window, game);
+        }
+        GameRun verify("", "", false, "", {}, {"--verify", file});
+        ASSERT_TRUE(verify.wait_exit(30000));
+        EXPECT_EQ(verify.exit_code(), 0) << verify.output() << verify.errors();
+        std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+    }
 }
 
 TEST_F(GameEnds, SeveralPlayersGetARankedTableAndEnterStartsTheNextGame)

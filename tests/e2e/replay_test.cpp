@@ -138,7 +138,15 @@ TEST(Replays, APlayedRunVerifiesAsItsResultScreensAndReplaysPictureForPicture)
         played.push_back(window.wait_for([](const Picture& p) { return p.count(red) > 0; }, 10000));
         // Player 2 too: player 3 wins.
         window.press(XK_w);
-        played.push_back(window.wait_for(table_shown, 10000));
+        // The table as it stays, with the hint that only play shows under it.
+        Picture table = window.wait_for([](const Picture& p) { return table_shown(p) && p.count(15) > 0; }, 10000);
+        EXPECT_EQ(table.text_at(8, 228, 35), "Space or Enter: next game, Esc: end");
+        for (int y = 228; y < 236; ++y) {
+            for (int x = 8; x < 8 + 35 * 8; ++x) {
+                table.index[static_cast<std::size_t>(y) * table.w + x] = black;
+            }
+        }
+        played.push_back(table);
         window.press(XK_space);
         played.push_back(window.wait_for(border_drawn));
         sleep_ms(1000);

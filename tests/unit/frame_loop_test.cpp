@@ -6,6 +6,7 @@
 #include "allegro_fixture.h"
 #include "app/frame_loop.h"
 #include "headless_display.h"
+#include "play/text_page.h"
 #include "play/controls.h"
 #include "app/help_screen.h"
 #include "play/map_generation.h"

@@ -2,13 +2,17 @@
 // play operations, and prints one line per pairing:
 //   computers: hard vs normal: hard wins 812 of 1000
 // (a game whose last players crash in the same frame counts half), the
-// four-player line of one hard computer against three normal ones, and the
-// cost of three hard computers' decisions in one frame. Games run through
-// the frame step, as live play does. Maps: 10 obstacles
-// of size 40 per 100x100 block on 320x240; each pairing is one run seeded
-// once, places alternate from game to game.
+// line of one hard computer against three normal ones, the line of hard
+// against the old hard level, and the cost of three hard computers'
+// decisions in one frame. Games run through the frame step, as live play
+// does. Maps: by default 10 obstacles of size 40 per 100x100 block on
+// 320x240; each pairing is one run seeded once, places alternate from game
+// to game.
 //
-// usage: computer_tournament [GAMES] [SEED] [ONLY]
+// usage: computer_tournament [--obstacles N] [--size N] [--players N]
+//                            [GAMES] [SEED] [ONLY]
+//   --obstacles, --size  the map's obstacles per 100x100 block and their size
+//   --players            seats of the cost games (three of them hard)
 //   ONLY  plays only the pairings whose line holds this word (and measures
 //         the cost only when it is "cost")
 
@@ -35,17 +39,23 @@ namespace {
 // The tournament's players and map: `players` on 320x240 with 10 obstacles
 // of size 40 per 100x100, the game's generator seeded with `seed` and the
 // first map drawn, as a run starts.
+struct MapChoice {
+    int obstacles = 10;  // per 100x100 block
+    int size = 40;       // pixels
+    int players = 4;     // seats of the cost games
+};
+
 struct Table {
     GameSettings settings;
     MapBitmap map;
     Players players{};
 
-    Table(int count, std::uint32_t seed)
+    Table(int count, std::uint32_t seed, const MapChoice& choice)
     {
         settings.player_count = count;
-        settings.obstacle_density = 10;
-        settings.obstacle_size = 40;
-        std::srand(seed);
+        settings.obstacle_density = choice.obstacles;
+        settings.obstacle_size = choice.size;
+        seed_map_random(settings.map_random, seed);
         create_players(players, settings);
         clear_bitmap(map);
         create_map(map, settings);
@@ -120,10 +130,11 @@ GameResult play_game(BITMAP* map, Players& players, GameSettings& settings, std:
 // Plays `games` games of `levels` (one per seat; seat order rotated by one
 // every game) and returns how often the computer of levels[0] finished
 // first.
-double play_pairing(const std::vector<ComputerLevel>& levels, long games, std::uint32_t seed, long& frames)
+double play_pairing(const std::vector<ComputerLevel>& levels, long games, std::uint32_t seed, const MapChoice& choice,
+                    long& frames)
 {
     const int count = static_cast<int>(levels.size());
-    Table table(count, seed);
+    Table table(count, seed, choice);
     auto& [settings, map, players] = table;
     ComputerSight sight;
     double firsts = 0;
@@ -142,35 +153,45 @@ double play_pairing(const std::vector<ComputerLevel>& levels, long games, std::u
     return firsts;
 }
 
-// Three hard computers and one normal one play four-player games; the time
-// of the three hard ones' decisions (the map read included) in each frame.
-void measure_cost(long games, std::uint32_t seed)
+// Three hard computers and, with four seats, one normal one play games;
+// the time of the three hard ones' decisions (the map read included) in
+// each frame. The sight is prepared once before the first game, as a run
+// does, and the first frame of the run is left out of the largest time.
+void measure_cost(long games, std::uint32_t seed, const MapChoice& choice)
 {
-    Table table(4, seed);
+    const int count = std::max(3, std::min(choice.players, 4));
+    Table table(count, seed, choice);
     auto& [settings, map, players] = table;
     ComputerSight sight;
+    prepare_sight(sight, settings.width, settings.height);
     std::vector<double> timings;
     for (long g = 0; g < games; ++g) {
         std::vector<ComputerPlayer> seats;
-        seats.push_back(make_computer_player(0, ComputerLevel::normal, seed + static_cast<std::uint32_t>(g)));
-        for (int slot = 1; slot < 4; ++slot) {
-            seats.push_back(make_computer_player(slot, ComputerLevel::hard, seed + static_cast<std::uint32_t>(g)));
+        std::vector<int> timed;
+        for (int slot = 0; slot < count; ++slot) {
+            const bool hard = slot >= count - 3;
+            seats.push_back(make_computer_player(slot, hard ? ComputerLevel::hard : ComputerLevel::normal,
+                                                 seed + static_cast<std::uint32_t>(g)));
+            if (hard) {
+                timed.push_back(slot);
+            }
         }
-        play_game(map, players, settings, seats, sight, {1, 2, 3}, &timings);
+        play_game(map, players, settings, seats, sight, timed, &timings);
     }
+    const double largest = timings.size() > 1 ? *std::max_element(timings.begin() + 1, timings.end()) : 0.0;
     std::sort(timings.begin(), timings.end());
     const double median = timings[timings.size() / 2];
     const double p99 = timings[std::min(timings.size() - 1, timings.size() * 99 / 100)];
-    std::printf("computers: three hard computers' decisions in a frame (processor time): median %.3f ms, p99 %.3f ms "
-                "(%zu frames, budget 0.3 and 1 ms)\n",
-                median, p99, timings.size());
+    std::printf("computers: three hard computers' decisions in a frame (processor time): median %.3f ms, p99 %.3f ms, "
+                "largest after the first frame %.3f ms (%zu frames, budget 0.5, 2 and 4 ms)\n",
+                median, p99, largest, timings.size());
 }
 
-void print_pairing(ComputerLevel a, ComputerLevel b, long games, std::uint32_t seed)
+void print_pairing(ComputerLevel a, ComputerLevel b, long games, std::uint32_t seed, const MapChoice& choice)
 {
     long frames = 0;
     const auto start = std::chrono::steady_clock::now();
-    const double wins = play_pairing({a, b}, games, seed, frames);
+    const double wins = play_pairing({a, b}, games, seed, choice, frames);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("computers: %s vs %s: %s wins %g of %ld\n", level_name(a), level_name(b), level_name(a), wins, games);
     std::fprintf(stderr, "  (%ld frames, %.1f s)\n", frames, seconds);
@@ -181,32 +202,51 @@ void print_pairing(ComputerLevel a, ComputerLevel b, long games, std::uint32_t s
 
 int main(int argc, char** argv)
 {
-    const long games = argc > 1 ? std::atol(argv[1]) : 1000;
-    const std::uint32_t seed = argc > 2 ? static_cast<std::uint32_t>(std::atol(argv[2])) : 2024;
+    MapChoice choice;
+    std::vector<const char*> plain;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--obstacles" || arg == "--size" || arg == "--players") && i + 1 < argc) {
+            const int value = std::atoi(argv[++i]);
+            (arg == "--obstacles" ? choice.obstacles : arg == "--size" ? choice.size : choice.players) = value;
+        } else if (arg.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "usage: computer_tournament [--obstacles N] [--size N] [--players N] [GAMES] [SEED] "
+                                 "[ONLY]\n");
+            return 2;
+        } else {
+            plain.push_back(argv[i]);
+        }
+    }
+    const long games = plain.size() > 0 ? std::atol(plain[0]) : 1000;
+    const std::uint32_t seed = plain.size() > 1 ? static_cast<std::uint32_t>(std::atol(plain[1])) : 2024;
     start_allegro_headless();
     headless::reset();
+    std::printf("computers: map of %d obstacles of size %d per 100x100\n", choice.obstacles, choice.size);
 
-    const char* only = argc > 3 ? argv[3] : nullptr;
+    const char* only = plain.size() > 2 ? plain[2] : nullptr;
     auto wanted = [only](const char* line) { return only == nullptr || std::strstr(line, only) != nullptr; };
     if (wanted("easy vs cautious")) {
-        print_pairing(ComputerLevel::easy, ComputerLevel::cautious, games, seed);
+        print_pairing(ComputerLevel::easy, ComputerLevel::cautious, games, seed, choice);
     }
     if (wanted("normal vs easy")) {
-        print_pairing(ComputerLevel::normal, ComputerLevel::easy, games, seed);
+        print_pairing(ComputerLevel::normal, ComputerLevel::easy, games, seed, choice);
     }
     if (wanted("hard vs normal")) {
-        print_pairing(ComputerLevel::hard, ComputerLevel::normal, games, seed);
+        print_pairing(ComputerLevel::hard, ComputerLevel::normal, games, seed, choice);
+    }
+    if (wanted("hard vs old hard")) {
+        print_pairing(ComputerLevel::hard, ComputerLevel::old_hard, games, seed, choice);
     }
     if (wanted("hard vs three normal")) {
         long frames = 0;
         const double firsts = play_pairing({ComputerLevel::hard, ComputerLevel::normal, ComputerLevel::normal,
-                                        ComputerLevel::normal},
-                                       games, seed, frames);
+                                            ComputerLevel::normal},
+                                           games, seed, choice, frames);
         std::printf("computers: hard vs three normal: hard first in %g of %ld\n", firsts, games);
         std::fflush(stdout);
     }
     if (wanted("cost")) {
-        measure_cost(std::max(10L, games / 20), seed);
+        measure_cost(std::max(10L, games / 20), seed, choice);
     }
     return 0;
 }

@@ -101,7 +101,7 @@ Replay record_run(int& games)
     settings.obstacle_density = 10;
     settings.obstacle_size = 40;
     const std::uint32_t seed = 12345;
-    std::srand(seed);
+    seed_map_random(settings.map_random, seed);
     Players players{};
     create_players(players, settings);
     BITMAP* map = create_bitmap(settings.width, settings.height);

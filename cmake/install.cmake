@@ -94,9 +94,13 @@ crash mark puts the player out; the last one left in play wins the game.
 Points for the places reached add up over the games of a run. With one
 player, the score is the number of frames survived.
 .
-The game asks how many players, how many obstacles and how large on the
-console, or takes the answers from the command line, and then plays in a
-window of sharp, enlarged pixels.")
+Started from the desktop's menu, the game opens on its start screen: the
+number of players, the obstacles, which players the computer steers, the
+sound and every player's keys are chosen there and kept for the next time.
+Players steer with keys or game controllers, in a window of sharp,
+enlarged pixels. Started as plain trails from a shell, it asks the same
+three questions on the console instead, or takes the answers from the
+command line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -113,6 +113,7 @@ CommandLine parse_command_line(int argc, char* const argv[])
                 return usage_error(error);
             }
             c.computers = *n;
+            c.computers_given = true;
             computers = true;
             break;
         }
@@ -265,9 +266,12 @@ void write_help(std::ostream& out, const std::array<KeySet, player_slots>& keys)
            "       a link to the newest run that has ended, shown by --replay-last\n"
            "  $XDG_CONFIG_HOME/trails/trails.conf (~/.config/trails/ when unset)\n"
            "       the start screen's choices and the players' keys, one 'name = value'\n"
-           "       a line: players, obstacles, size, and player1 to player4, each the\n"
-           "       XKB names of its up, down, left and right keys, e.g.\n"
-           "       player2 = AD02 AC02 AC01 AC03\n"
+           "       a line, in any letter case:\n"
+           "       players = 1 to 4, obstacles = 0 to 100, size = 0 to 100,\n"
+           "       computers = the players the computer steers (2 4) or none,\n"
+           "       level = easy, normal or hard, mute = yes or no,\n"
+           "       player1 to player4 = the XKB names of its up, down, left and right\n"
+           "       keys, e.g. player2 = AD02 AC02 AC01 AC03\n"
            "\n"
            "Exit status:\n"
            "  0    the run ended with Esc or the window's close button\n"

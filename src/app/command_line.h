@@ -36,6 +36,9 @@ struct CommandLine {
     // --computers N: the last N players are computers (0 to the player
     // count); --level: how well they play.
     int computers = 0;
+    // Whether --computers was given, even as 0: on the start screen it then
+    // overrides the computers the settings file remembers.
+    bool computers_given = false;
     ComputerLevel level = ComputerLevel::normal;
     // Whether --level was given: on the start screen it then overrides the
     // level the settings file remembers.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,7 @@ int play_run(const CommandLine& command, GameSettings& settings, std::time_t sta
 {
     // The run's one seed: recorded, so that a replay draws the same maps.
     const auto seed = static_cast<std::uint32_t>(start);
-    std::srand(seed);
+    seed_map_random(settings.map_random, seed);
     // Computers draw from generators of their own, seeded from the run's
     // seed: the maps' sequence stays the same with or without them. The
     // seats the start screen chose, else the last --computers players, at
@@ -84,7 +85,12 @@ int play_run(const CommandLine& command, GameSettings& settings, std::time_t sta
     if (!setting.display_open && !init_display(settings.width, settings.height, command.fullscreen, std::cerr)) {
         return 1;
     }
-    take_pads_for_players(settings.player_count);
+    // The computers' seats take no pad: the people's get them.
+    std::array<bool, player_slots> computer_seats{};
+    for (int slot = 0; slot < player_slots; ++slot) {
+        computer_seats[static_cast<std::size_t>(slot)] = computer_in_seat(computers, slot) != nullptr;
+    }
+    take_pads_for_players(settings.player_count, computer_seats);
 
     progress("creating map");
     BITMAP* map = create_bitmap(settings.width, settings.height);

@@ -24,7 +24,7 @@ struct RunSetting {
 };
 
 // One run as the players play it, from its answers on: the seed (`start`,
-// the run's start time, also names its file) given to srand, recording (to
+// the run's start time, also names its file) that seeds the maps, recording (to
 // --record FILE or a run file of its own, kept as the last run), "creating
 // players", the display (opened here unless the setting has it open), the
 // pads, the map, the frame loop until the run ends, and the run's record

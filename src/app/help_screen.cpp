@@ -32,7 +32,7 @@ void draw_help(BITMAP* page, const Players& players, const GameSettings& setting
     write_line(text, start ? "TRAILS - help" : "TRAILS - paused", page_title_color);
     skip_line(text);
     write_line(text, "Steer your point. Touch nothing", page_text_color);
-    write_line(text, "that is not black: border, walls,", page_text_color);
+    write_line(text, "that is not black: border, obstacles,", page_text_color);
     write_line(text, "trails and crash marks all stop you.", page_text_color);
     skip_line(text);
     write_line(text, "Keys: up, down, left, right", page_text_color);

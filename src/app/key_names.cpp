@@ -1,17 +1,23 @@
 #include "app/key_names.h"
 
 #include <cctype>
-#include <cstring>
 #include <utility>
+
+#include "platform/key_places.h"
 
 const char* reserved_key_name(const std::string& place)
 {
-    static const std::pair<const char*, const char*> reserved[] = {
-        {"ESC", "Esc"}, {"FK01", "F1"}, {"FK11", "F11"}, {"SPCE", "Space"}, {"RTRN", "Enter"}, {"KPEN", "Enter"},
-    };
-    for (const auto& [name, label] : reserved) {
-        if (place == name) {
-            return label;
+    for (const auto& [name, key] : screen_key_places) {
+        if (place != name) {
+            continue;
+        }
+        switch (key) {
+        case ScreenKey::esc: return "Esc";
+        case ScreenKey::f1: return "F1";
+        case ScreenKey::f11: return "F11";
+        case ScreenKey::space: return "Space";
+        case ScreenKey::enter: return "Enter";
+        default: return nullptr;
         }
     }
     return nullptr;
@@ -33,16 +39,8 @@ bool looks_like_key_place(const std::string& place)
 
 std::string us_key_label(const std::string& place)
 {
-    static const std::pair<const char*, const char*> rows[] = {
-        {"AE", "1234567890"}, {"AD", "QWERTYUIOP"}, {"AC", "ASDFGHJKL"}, {"AB", "ZXCVBNM"}};
-    for (const auto& [row, letters] : rows) {
-        if (place.size() == 4 && place.compare(0, 2, row) == 0 && std::isdigit(static_cast<unsigned char>(place[2])) &&
-            std::isdigit(static_cast<unsigned char>(place[3]))) {
-            const std::size_t n = static_cast<std::size_t>(std::stoi(place.substr(2)));
-            if (n >= 1 && n <= std::strlen(letters)) {
-                return std::string(1, letters[n - 1]);
-            }
-        }
+    if (std::string letter = us_row_label(place); !letter.empty()) {
+        return letter;
     }
     static const std::pair<const char*, const char*> named[] = {
         {"UP", "up"}, {"DOWN", "down"}, {"LEFT", "left"}, {"RGHT", "right"}, {"SPCE", "space"}, {"RTRN", "enter"},

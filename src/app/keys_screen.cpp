@@ -180,7 +180,8 @@ void draw_keys_screen(BITMAP* page, const KeysScreen& screen, const std::array<s
     }
 }
 
-std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys)
+std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys,
+                                                  const KeysChanged& changed)
 {
     KeysScreen screen;
     screen.keys = keys;
@@ -191,19 +192,23 @@ std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, playe
         present_frame(page);
     };
     show();
-    const bool left = wait_on_screen({.on_press = [&](const ScreenPress& p) {
+    wait_on_screen({.on_press = [&](const ScreenPress& p) {
+        const auto before = screen.keys;
         const bool done = keys_screen_press(screen, p, p.keycode >= 0 ? key_place(p.keycode) : "", move_slot_pad);
+        if (changed && screen.keys != before) {
+            changed(screen.keys);
+        }
         if (!done) {
             show();
         }
         return done;
     },
-                                       .on_time = {},
-                                       .on_pads_changed = show});
+                    .on_time = {},
+                    .on_pads_changed = show});
     destroy_bitmap(page);
-    // Leaving keeps each player's set whose four keys are in; the close
-    // button keeps none.
-    return left ? screen.keys : keys;
+    // Each player's set whose four keys are in is kept, however the screen
+    // is left: the keys have been saved as they changed.
+    return screen.keys;
 }
 
 void draw_key_test(BITMAP* page, const std::array<KeySet, player_slots>& keys)
@@ -222,13 +227,13 @@ void draw_key_test(BITMAP* page, const std::array<KeySet, player_slots>& keys)
     for (int slot = 0; slot < player_slots; ++slot) {
         char name[4];
         std::snprintf(name, sizeof name, "P%d", slot + 1);
-        textout_ex(page, font, name, 8, text.y, players[slot].color, 0);
+        textout_ex(page, font, name, 8, text.y, text_color(players[slot].color), 0);
         for (int d = 0; d < 4; ++d) {
             std::string label = key_label(keys[slot].places[d]).substr(0, 8);
             const int code = key_code(keys[slot].places[d]);
             const bool lit = code >= 0 && key_held(code);
-            textout_ex(page, font, label.c_str(), 8 + 8 * (3 + 9 * d), text.y, lit ? players[slot].color : unlit_color,
-                       0);
+            textout_ex(page, font, label.c_str(), 8 + 8 * (3 + 9 * d), text.y,
+                       text_color(lit ? players[slot].color : unlit_color), 0);
         }
         skip_line(text);
     }

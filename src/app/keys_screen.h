@@ -55,11 +55,18 @@ bool keys_screen_press(KeysScreen& screen, const ScreenPress& press, const std::
 void draw_keys_screen(BITMAP* page, const KeysScreen& screen,
                       const std::array<std::string, player_slots>& pad_names = {});
 
+// Called with every player's sets each time one changes on the keys screen
+// (a player's fourth key given, the defaults restored), so that the change
+// is kept even if the window is closed next.
+using KeysChanged = std::function<void(const std::array<KeySet, player_slots>& keys)>;
+
 // Shows the keys screen until it is left with "done" or Esc, the window's
 // close button or a signal, drawn again when a pad comes or goes. Returns
 // the key sets chosen; `keys` unchanged when nothing was. Pads moved stay
-// moved. Called by the menu session, which binds and saves the keys.
-std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys);
+// moved. Called by the menu session, which binds and saves the keys in
+// `changed` as they change.
+std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys,
+                                                  const KeysChanged& changed = {});
 
 // The key test: every player's four keys drawn in dark grey, each in the
 // player's colour while it is held, and "keys held now: N" counting every

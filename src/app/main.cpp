@@ -68,7 +68,7 @@ bool load_replay(const CommandLine& command, Replay& replay, std::string& path)
     path = command.replay_path;
     std::string error;
     if (command.replay_last && !last_run_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), path, error)) {
-        std::cerr << "trails: cannot find the last run: " << error << '\n';
+        std::cerr << "trails: " << error << '\n';
         return false;
     }
     if (!read_replay_file(path, replay, error)) {

@@ -45,14 +45,15 @@ int run_session(const CommandLine& command, StartMenu& menu, const std::string& 
         case StartChoice::quit:
             return outside_end_status();
         case StartChoice::change_keys: {
-            const auto keys = show_keys_screen(menu.settings.keys);
-            if (close_requested()) {
-                return outside_end_status();
-            }
-            if (keys != menu.settings.keys) {
+            // Kept as each change is made: closing the window on the
+            // keys screen loses none.
+            show_keys_screen(menu.settings.keys, [&](const std::array<KeySet, player_slots>& keys) {
                 menu.settings.keys = keys;
                 bind_controls(control_bindings(keys));
                 keep_settings(settings_path, menu.settings, warned);
+            });
+            if (close_requested()) {
+                return outside_end_status();
             }
             break;
         }
@@ -102,9 +103,9 @@ int run_menu_session(const CommandLine& command, const SavedSettings& saved, con
     menu.settings.player_count = command.answers.player_count.value_or(saved.player_count);
     menu.settings.obstacle_density = command.answers.obstacle_density.value_or(saved.obstacle_density);
     menu.settings.obstacle_size = command.answers.obstacle_size.value_or(saved.obstacle_size);
-    // --computers N preselects the last N of the players, --level their
-    // level, --mute sound off; without them the file's choices stand.
-    if (command.computers > 0) {
+    // --computers N preselects the last N of the players (0: none), --level
+    // their level, --mute sound off; without them the file's choices stand.
+    if (command.computers_given) {
         menu.settings.computers = {};
         const int players = std::clamp(static_cast<int>(menu.settings.player_count), 0, player_slots);
         for (int slot = std::max(players - command.computers, 0); slot < players; ++slot) {

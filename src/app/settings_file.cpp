@@ -1,9 +1,12 @@
 #include "app/settings_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "app/key_names.h"
@@ -19,6 +22,25 @@ std::string trimmed(const std::string& s)
         return "";
     }
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+// `s` in lower case: names and words in the file may be written in any
+// case ("level = Hard"), as a person editing it by hand might.
+std::string lower(std::string s)
+{
+    for (char& c : s) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+// `s` in upper case, the case of XKB key names.
+std::string upper(std::string s)
+{
+    for (char& c : s) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return s;
 }
 
 // A whole decimal number within `range`.
@@ -40,7 +62,7 @@ bool read_number(const std::string& value, AnswerRange range, std::int32_t& out,
 bool read_computers(const std::string& value, std::array<bool, player_slots>& seats, std::string& error)
 {
     std::array<bool, player_slots> read{};
-    if (value != "none") {
+    if (lower(value) != "none") {
         std::istringstream words(value);
         int count = 0;
         for (std::string word; words >> word; ++count) {
@@ -109,7 +131,7 @@ const std::vector<SettingName>& setting_names()
             {"level", [](const std::string& v, SavedSettings& s, std::string& e) {
                  // The tournament's baseline is no level to play against.
                  ComputerLevel level{};
-                 if (!parse_level(v, level) || level == ComputerLevel::cautious) {
+                 if (!parse_level(lower(v), level) || level == ComputerLevel::cautious) {
                      e = "takes easy, normal or hard";
                      return false;
                  }
@@ -118,11 +140,12 @@ const std::vector<SettingName>& setting_names()
              },
              [](const SavedSettings& s) { return std::string(level_name(s.level)); }},
             {"mute", [](const std::string& v, SavedSettings& s, std::string& e) {
-                 if (v != "yes" && v != "no") {
+                 const std::string answer = lower(v);
+                 if (answer != "yes" && answer != "no") {
                      e = "takes yes or no";
                      return false;
                  }
-                 s.muted = v == "yes";
+                 s.muted = answer == "yes";
                  return true;
              },
              [](const SavedSettings& s) { return std::string(s.muted ? "yes" : "no"); }},
@@ -130,7 +153,7 @@ const std::vector<SettingName>& setting_names()
         for (int slot = 0; slot < player_slots; ++slot) {
             n.push_back({player_line_name(slot),
                          [slot](const std::string& v, SavedSettings& s, std::string& e) {
-                             return parse_key_set(v, s.keys[slot], e);
+                             return parse_key_set(upper(v), s.keys[slot], e);
                          },
                          [slot](const SavedSettings& s) {
                              const auto& p = s.keys[slot].places;
@@ -209,13 +232,10 @@ bool parse_key_set(const std::string& value, KeySet& keys, std::string& error)
 SavedSettings parse_settings(const std::string& text, const std::string& file_name, std::string& warning)
 {
     SavedSettings settings;
-    int problems = 0;
-    std::string first_problem;
-    auto problem = [&](int line, const std::string& what) {
-        if (problems++ == 0) {
-            first_problem = file_name + " line " + std::to_string(line) + ": " + what;
-        }
-    };
+    // Every line not used, with what is wrong with it, so that the warning
+    // can name several and the player fix them all in one go.
+    std::vector<std::pair<int, std::string>> problems;
+    auto problem = [&](int line, const std::string& what) { problems.emplace_back(line, what); };
 
     std::array<int, player_slots> key_line{};
     std::istringstream lines(text);
@@ -231,7 +251,7 @@ SavedSettings parse_settings(const std::string& text, const std::string& file_na
             problem(number, quoted(line) + " is not of the form name = value");
             continue;
         }
-        const std::string name = trimmed(line.substr(0, equals));
+        const std::string name = lower(trimmed(line.substr(0, equals)));
         const std::string value = trimmed(line.substr(equals + 1));
         bool known = false;
         for (const SettingName& s : setting_names()) {
@@ -255,7 +275,7 @@ SavedSettings parse_settings(const std::string& text, const std::string& file_na
             }
         }
         if (!known) {
-            problem(number, quoted(name) + " is not a setting of this game");
+            problem(number, quoted(trimmed(line.substr(0, equals))) + " is not a setting of this game");
         }
     }
 
@@ -280,11 +300,19 @@ SavedSettings parse_settings(const std::string& text, const std::string& file_na
         }
     }
 
-    if (problems > 0) {
-        warning = "trails: " + first_problem + "; the default is used";
-        if (problems > 1) {
-            warning += " (and " + std::to_string(problems - 1) + " more line" + (problems > 2 ? "s" : "") +
-                       " not used)";
+    if (!problems.empty()) {
+        // In the file's order: the clashes of key sets are found last.
+        std::stable_sort(problems.begin(), problems.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        warning = "trails: " + file_name;
+        const std::size_t named = std::min(problems.size(), max_warned_lines);
+        for (std::size_t i = 0; i < named; ++i) {
+            warning += (i == 0 ? " line " : "; line ") + std::to_string(problems[i].first) + ": " + problems[i].second;
+        }
+        warning += problems.size() == 1 ? "; the default is used" : "; the defaults are used";
+        if (problems.size() > named) {
+            const std::size_t more = problems.size() - named;
+            warning += " (and " + std::to_string(more) + " more line" + (more > 1 ? "s" : "") + " not used)";
         }
     }
     return settings;
@@ -321,5 +349,10 @@ SavedSettings load_settings(const std::string& path, std::string& warning)
 
 bool save_settings(const std::string& path, const SavedSettings& settings, std::string& error)
 {
+    // The configuration folder and the game's folder in it may not exist yet.
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash), error)) {
+        return false;
+    }
     return save_file_atomically(path, settings_text(settings), error);
 }

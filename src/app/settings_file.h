@@ -24,7 +24,8 @@
 // `computers` lists the players (1-4) steered by the computer, or "none";
 // `level` is easy, normal or hard; `mute` is yes or no. A player's line
 // gives the places (XKB key names) of its up, down, left and right keys.
-// Names the file does not give keep their defaults.
+// Names and values may be written in any letter case. Names the file does
+// not give keep their defaults.
 struct SavedSettings {
     std::int32_t player_count = player_count_range.fallback;
     std::int32_t obstacle_density = obstacle_density_range.fallback;
@@ -40,6 +41,9 @@ struct SavedSettings {
 // A larger file is not read: nobody writes 64 KiB of settings by hand.
 constexpr std::size_t max_settings_bytes = 64 * 1024;
 
+// The most lines one warning names; it counts the rest.
+constexpr std::size_t max_warned_lines = 5;
+
 // The settings file's path from the environment ($XDG_CONFIG_HOME, else
 // $HOME/.config); false with a reason when neither names a folder.
 bool settings_path(std::string& path, std::string& error);
@@ -48,7 +52,8 @@ bool settings_path(std::string& path, std::string& error);
 // warning). Every line it can use sets its value; a line it cannot (no `=`,
 // an unknown name, a value out of range, a bad key set) leaves that value
 // at its default. `warning` gets one line naming the file and the first
-// such line, or stays empty.
+// max_warned_lines such lines in the file's order, counting the others, or
+// stays empty.
 SavedSettings parse_settings(const std::string& text, const std::string& file_name, std::string& warning);
 
 // Reads the one player line's value: four key places, each one that may
@@ -63,6 +68,7 @@ std::string settings_text(const SavedSettings& settings);
 // and one warning line. Never fails. Called by main before anything else.
 SavedSettings load_settings(const std::string& path, std::string& warning);
 
-// Writes the file whole, atomically. Called when a run starts from the
-// start screen and when the keys are changed.
+// Writes the file whole, atomically, making its folder and the folders above
+// it when missing. Called when a run starts from the start screen and when
+// the keys are changed.
 bool save_settings(const std::string& path, const SavedSettings& settings, std::string& error);

@@ -204,9 +204,9 @@ StartChoice show_start_screen(StartMenu& menu, Sound& sound)
     StartChoice choice = StartChoice::quit;
     bool help_wanted = false;
     auto show = [&] {
-        // Pads seat only the players taking part: a pad beyond them waits
-        // for a free one, and the keys screen moves pads among them.
-        take_pads_for_players(menu.settings.player_count);
+        // Pads seat only the people taking part: a pad beyond them waits
+        // for a free seat, and the keys screen moves pads among them.
+        take_pads_for_players(menu.settings.player_count, menu.settings.computers);
         draw_start_screen(page, menu);
         present_frame(page);
     };

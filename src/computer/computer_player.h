@@ -7,6 +7,7 @@
 
 #include "play/controls.h"
 #include "play/game_settings.h"
+#include "computer/computer_sight.h"
 #include "play/player.h"
 
 struct BITMAP;
@@ -17,61 +18,41 @@ struct BITMAP;
 //   easy:     looks a few pixels ahead and reacts only every few frames,
 //             about a human's reaction time;
 //   normal:   counts the space each way leads to and takes the largest;
-//   hard:     counts the space it keeps after two steps, the territory it
-//             reaches before any other player, and avoids heads it could
-//             meet.
-enum class ComputerLevel : std::uint8_t { cautious, easy, normal, hard };
+//   hard:     counts the cells it reaches before every other head over the
+//             whole map, for each of its ways against each reply of a head
+//             near it, and once alone fills its space without cutting it in
+//             two;
+//   old_hard: hard as it was before it saw the whole map: territory only
+//             36 steps around its head. Kept for the tournament to measure
+//             hard against; no player is offered it.
+enum class ComputerLevel : std::uint8_t { cautious, easy, normal, hard, old_hard };
 
-// "cautious", "easy", "normal" or "hard".
+// "cautious", "easy", "normal", "hard" or "old hard".
 const char* level_name(ComputerLevel level);
 
-// The level named `name` (as level_name writes it); false for anything else.
+// The level named `name` (as level_name writes it), of the four a player may
+// choose from; false for anything else.
 bool parse_level(std::string_view name, ComputerLevel& level);
 
 // One computer player: the seat it steers, its level and its own random
 // generator (xorshift64*), seeded from the run's seed and the seat, so that a
-// seed gives the same choices on every machine and the game's std::rand
-// sequence (the maps) is never touched.
+// seed gives the same choices on every machine and the maps' generator is
+// never touched.
 struct ComputerPlayer {
     int slot = 0;
     ComputerLevel level = ComputerLevel::normal;
     std::uint64_t random = 1;
-    // easy: frames left before it looks again; hard: frames left before it
-    // looks again whether its space is cut off from every other head.
+    // easy: frames left before it looks again; old_hard: frames left before
+    // it looks again whether its space is cut off from every other head;
+    // hard: frames left before its next whole-map search.
     int reaction_wait = 0;
-    // hard: cut off from every other head for the rest of this game.
+    // hard and old_hard: cut off from every other head for the rest of this
+    // game.
     bool alone = false;
 };
 
 // The computer player for seat `slot` of a run started with `run_seed`.
 ComputerPlayer make_computer_player(int slot, ComputerLevel level, std::uint32_t run_seed);
-
-// What the computers see of one frame and the work space of their searches,
-// shared by every computer of a run so that the map is read and the other
-// heads' distances are measured once a frame. Cells are map pixels on a grid
-// one pixel wider on every side, whose frame of cells is blocked, so that
-// "off the map blocks" needs no test.
-struct ComputerSight {
-    int width = 0;   // of the map, pixels
-    int height = 0;
-    int stride = 0;  // width + 2
-    std::vector<std::uint8_t> blocked;  // 1 where the map's pixel is not 0
-    // Search bookkeeping: a cell belongs to the search stamped on it.
-    std::vector<std::uint32_t> mark;
-    std::uint32_t stamp = 0;
-    std::vector<std::int32_t> queue;
-    std::vector<std::uint16_t> depth;
-    // Per seat: distances (steps) from its head, valid where head_mark holds
-    // head_stamp[seat]; filled only when a hard computer needs them.
-    std::vector<std::uint16_t> head_distance[player_slots];
-    std::vector<std::uint32_t> head_mark[player_slots];
-    std::uint32_t head_stamp[player_slots] = {};
-    bool heads_measured = false;
-};
-
-// Reads the map into the sight. Called once a frame, after the frame's moves
-// and drawing and before any computer chooses (computers_controls does it).
-void look_at_map(ComputerSight& sight, BITMAP* map);
 
 // The direction the computer in seat `computer.slot` takes for the next
 // frame's move, as that seat's direction bit of the controls (bit
@@ -102,8 +83,9 @@ bool humans_started(const Players& players, int humans, ControlKeys keys);
 // humans_started for seats chosen one by one on the start screen.
 bool human_seats_started(const Players& players, unsigned human_seats, ControlKeys keys);
 
-// The computer players of a run and what they share. Made by main from the
-// command line (the last seats), or from the seats the start screen chose.
+// The computer players of a run and what they share. Made by the run from
+// the command line (the last seats), or from the seats the start screen
+// chose; the start screen makes one too, for its help screen.
 struct ComputerTeam {
     std::vector<ComputerPlayer> members;
     ComputerSight sight;
@@ -112,6 +94,8 @@ struct ComputerTeam {
 };
 
 // The last `computers` of `player_count` seats are computers at `level`.
+// The team's sight is prepared for the game's 320x240 map, so that no
+// decision allocates.
 ComputerTeam make_computer_team(int player_count, int computers, ComputerLevel level, std::uint32_t run_seed);
 
 // The seats of the first `player_count` marked in `computer_seats` are

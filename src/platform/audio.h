@@ -18,10 +18,10 @@
 // The rate of every sound handed in: sample frames a second.
 constexpr int audio_rate = 48000;
 
-// Starts SDL's audio subsystem, not yet a device. Called once by main before
-// a run that is shown (play, or watching a replay), after init_display, so
-// that the game's own signal handlers are already in place; never for
-// --verify. With SDL_AUDIODRIVER unset it tries pulseaudio, then pipewire,
+// Starts SDL's audio subsystem, not yet a device. Called once by
+// start_sound for what is shown (play, or watching a replay), after
+// init_display, so that the game's own signal handlers are already in
+// place; never for --verify. With SDL_AUDIODRIVER unset it tries pulseaudio, then pipewire,
 // then alsa only when the machine has a sound card, with ALSA's own error
 // lines silenced. Returns false when no driver starts (the game is silent).
 bool start_audio();
@@ -41,7 +41,7 @@ void play_sound(int sound, float left, float right);
 // Ends at once every sound playing (sound turned off). Game's thread.
 void stop_sounds();
 
-// Called by main once the run is over: ends the sounds and lets the helper
+// Called by stop_sound once the sound is over: ends the sounds and lets the helper
 // go. An open device is paused, not closed, so that the game's exit is not
 // held up by the sound server; the process's end closes it.
 void stop_audio();

@@ -17,7 +17,9 @@ struct BITMAP;
 // width x height picture (pixels) with the default palette, enlarged by a
 // whole factor that fits the desktop, or fullscreen when `fullscreen` is
 // set. F11 switches between the two from then on (see handle_input). Called
-// once by main, after the players exist and before the map is created.
+// once: by the start screen's session before its first screen, by a run
+// without a session after its players exist and before the map is created,
+// or by main before a replay is watched.
 // Returns false after writing one line to `err` when there is no display to
 // open.
 bool init_display(int width, int height, bool fullscreen, std::ostream& err);
@@ -72,10 +74,12 @@ void protect_console_output();
 // library then releases every key). The frame loop pauses the game on it.
 bool take_focus_lost();
 
-// How many players take part: pads go to player slots 0 .. players-1, in
-// the order they were connected. Called by main after init_display, and
-// whenever the number of players changes. Without pad support, nothing.
-void take_pads_for_players(int players);
+// How many players take part, and which slots the computer steers: pads go
+// to the people's slots among 0 .. players-1, in the order they were
+// connected; a computer's slot takes none. Called by the run after
+// init_display, and by the start screen whenever the number of players or
+// the computers change. Without pad support, nothing.
+void take_pads_for_players(int players, const std::array<bool, 4>& computers = {});
 
 // The name of the pad that steers player slot `slot`, empty when it has
 // none. Called by the screens that list the players, whenever drawn.

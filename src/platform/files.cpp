@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -134,103 +135,142 @@ bool config_file_path(const char* xdg_config_home, const char* home, const std::
     return false;
 }
 
-ReadResult read_small_file(const std::string& path, std::size_t max_bytes, std::string& text, std::string& error)
+FileRead read_whole_file(const std::string& path, std::size_t max_bytes, std::string& bytes)
 {
-    text.clear();
+    bytes.clear();
+    FileRead result;
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        if (errno == ENOENT) {
-            return ReadResult::missing;
-        }
-        error = reason("cannot open it");
-        return ReadResult::failed;
+        result.outcome = FileRead::Outcome::cannot_open;
+        result.error_number = errno;
+        return result;
     }
     struct stat info {};
-    ReadResult result = ReadResult::read;
     if (fstat(fd, &info) != 0) {
-        error = reason("cannot look at it");
-        result = ReadResult::failed;
+        result.outcome = FileRead::Outcome::cannot_look;
+        result.error_number = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        result.outcome = FileRead::Outcome::folder;
     } else if (!S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? "it is a folder, not a file" : "it is not a regular file";
-        result = ReadResult::failed;
-    } else if (static_cast<unsigned long long>(info.st_size) > max_bytes) {
-        error = "it is larger than " + std::to_string(max_bytes / 1024) + " KiB";
-        result = ReadResult::failed;
+        result.outcome = FileRead::Outcome::not_regular;
+    } else if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+        result.outcome = FileRead::Outcome::too_large;
+        result.size = static_cast<std::uint64_t>(info.st_size);
     } else {
-        char buffer[4096];
+        // Read in pieces up to one byte past the cap, whatever fstat said: the
+        // file may grow meanwhile.
+        char piece[65536];
         for (;;) {
-            const ssize_t got = read(fd, buffer, sizeof buffer);
+            const ssize_t got = read(fd, piece, sizeof piece);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
             if (got < 0) {
-                error = reason("cannot read it");
-                result = ReadResult::failed;
+                result.outcome = FileRead::Outcome::cannot_read;
+                result.error_number = errno;
                 break;
             }
             if (got == 0) {
                 break;
             }
-            text.append(buffer, static_cast<std::size_t>(got));
-            // It grew while being read.
-            if (text.size() > max_bytes) {
-                error = "it is larger than " + std::to_string(max_bytes / 1024) + " KiB";
-                result = ReadResult::failed;
+            bytes.append(piece, static_cast<std::size_t>(got));
+            if (bytes.size() > max_bytes) {
+                result.outcome = FileRead::Outcome::too_large;
                 break;
             }
         }
     }
     close(fd);
-    if (result != ReadResult::read) {
-        text.clear();
+    if (result.outcome != FileRead::Outcome::read) {
+        bytes.clear();
     }
     return result;
 }
 
-bool save_file_atomically(const std::string& path, const std::string& text, std::string& error)
+ReadResult read_small_file(const std::string& path, std::size_t max_bytes, std::string& text, std::string& error)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !make_folders(path.substr(0, slash), error)) {
-        return false;
+    const FileRead got = read_whole_file(path, max_bytes, text);
+    errno = got.error_number;
+    switch (got.outcome) {
+    case FileRead::Outcome::read:
+        return ReadResult::read;
+    case FileRead::Outcome::cannot_open:
+        if (got.error_number == ENOENT) {
+            return ReadResult::missing;
+        }
+        error = reason("cannot open it");
+        break;
+    case FileRead::Outcome::cannot_look:
+        error = reason("cannot look at it");
+        break;
+    case FileRead::Outcome::folder:
+        error = "it is a folder, not a file";
+        break;
+    case FileRead::Outcome::not_regular:
+        error = "it is not a regular file";
+        break;
+    case FileRead::Outcome::too_large:
+        error = "it is larger than " + std::to_string(max_bytes / 1024) + " KiB";
+        break;
+    case FileRead::Outcome::cannot_read:
+        error = reason("cannot read it");
+        break;
     }
+    return ReadResult::failed;
+}
+
+bool save_file_atomically(const std::string& path, std::string_view bytes, std::string& error)
+{
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) {
-        error = reason(("cannot create a file beside " + path).c_str());
+        error = reason("cannot create a file beside it");
         return false;
     }
+    // mkstemp makes the file private; the file keeps the rights the user's
+    // files usually get.
+    const mode_t mask = umask(0);
+    umask(mask);
     bool ok = true;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+        error = reason("cannot set its rights");
+        ok = false;
+    }
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno == EINTR) {
             continue;
         }
-        if (wrote < 0) {
-            error = reason(("cannot write " + temporary).c_str());
+        if (wrote <= 0) {
+            errno = wrote < 0 ? errno : ENOSPC;
+            error = reason("cannot write");
             ok = false;
         } else {
             done += static_cast<std::size_t>(wrote);
         }
     }
-    // The file keeps the user's usual rights, not mkstemp's 0600.
-    if (ok && fchmod(fd, 0644) != 0) {
-        error = reason(("cannot set the rights of " + temporary).c_str());
-        ok = false;
-    }
     if (ok && fsync(fd) != 0) {
-        error = reason(("cannot write " + temporary).c_str());
+        error = reason("cannot flush to disk");
         ok = false;
     }
     if (close(fd) != 0 && ok) {
-        error = reason(("cannot write " + temporary).c_str());
+        error = reason("cannot write");
         ok = false;
     }
     if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = reason(("cannot replace " + path).c_str());
+        error = reason("cannot replace it");
         ok = false;
     }
     if (!ok) {
         unlink(temporary.c_str());
+        return false;
     }
-    return ok;
+    // The rename itself reaches the disk with the folder.
+    const int folder = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return true;
 }

@@ -13,27 +13,24 @@
 // the window shows only its top-left part at the window's size: a window
 // that grows is followed without setting the mode again, which would
 // unmap the window and lose the window manager's state of it.
-
-#include <X11/Xatom.h>
+//
+// The sums of sizes and places are in window_fit.cpp, the window manager's
+// side of fullscreen in wm_fullscreen.cpp, and the hook on the library's X
+// input, which notes what this file follows, in x_input_hook.cpp.
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "platform/desktop.h"
 #include "platform/display.h"
 #include "platform/monitors.h"
+#include "platform/window_fit.h"
+#include "platform/wm_fullscreen.h"
+#include "platform/x_input_hook.h"
 #include "platform/x_lock.h"
-
-// The library's own handling of pending X input, which the handler below
-// wraps; exported by the library but not declared in its headers.
-extern "C" void _xwin_private_handle_input(void);
 
 namespace {
 
@@ -61,151 +58,16 @@ Area window_home;
 int shown_w = 0;
 int shown_h = 0;
 
-// Where the window shows the picture: enlarged by `scale`, its top-left
-// corner at (x, y) in window pixels.
-struct Placement {
-    int scale = 1, x = 0, y = 0;
-};
+// Where the window shows the picture now.
 Placement placement;
 
-Atom net_wm_state = None;
-
-// Set when the pending input holds a focus change made by another
-// program's grab of the keyboard; the window's loss of focus that follows
-// is then no pause.
-bool focus_taken_by_grab = false;
-Atom net_wm_state_fullscreen = None;
-
-// Raised by the input handler, on whichever thread hands the library its X
-// input, when the window manager has changed the window's state; the game's
-// thread then looks at what it says.
-std::atomic<bool> wm_state_touched{false};
 // Whether the window manager last said the window is fullscreen: the game
 // follows the window manager's changes, not a state it does not keep.
 bool wm_said_fullscreen = false;
 
-// The largest whole factor at which the picture fits in 90 % of the whole
-// desktop (desk_w x desk_h) and wholly on the monitor `m`. With one monitor
-// the first limit is the one that counts; with several, the desktop is
-// wider than any monitor and the second keeps the window on one.
-int window_scale(int desk_w, int desk_h, const MonitorArea& m)
-{
-    int by_width = desk_w * 9 / (10 * picture_w);
-    int by_height = desk_h * 9 / (10 * picture_h);
-    int on_monitor = std::min(m.w / picture_w, m.h / picture_h);
-    return std::max(1, std::min({by_width, by_height, on_monitor}));
-}
-
 bool desktop_size(int& w, int& h)
 {
     return get_desktop_resolution(&w, &h) == 0 && w > 0 && h > 0;
-}
-
-// Looks at the pending X events without taking any, noting a change of the
-// window manager's state of the window.
-Bool note_wm_state(Display*, XEvent* event, XPointer)
-{
-    if (event->type == PropertyNotify && event->xproperty.window == _xwin.wm_window &&
-        event->xproperty.atom == net_wm_state) {
-        wm_state_touched = true;
-    }
-    // Another program holding the keyboard for a moment (a desktop's own
-    // shortcut) takes the focus with the grab and gives it back after.
-    if (event->type == FocusOut && event->xfocus.mode == NotifyGrab) {
-        focus_taken_by_grab = true;
-    }
-    return False;
-}
-
-// Raised when the window's size or place has changed, or the monitors have;
-// the game's thread then fits the picture to the window (follow_window_size).
-std::atomic<bool> window_configured{false};
-std::atomic<bool> monitors_changed{false};
-
-// Looks at the pending X events without taking any, noting a new size or
-// place of the window and a change of the monitors.
-Bool note_geometry(Display* display, XEvent* event, XPointer)
-{
-    if (event->type == ConfigureNotify && event->xconfigure.window == _xwin.wm_window) {
-        window_configured = true;
-    } else if (is_monitor_change(display, *event)) {
-        monitors_changed = true;
-    }
-    return False;
-}
-
-void peek_geometry_events()
-{
-    XEvent unused;
-    XCheckIfEvent(_xwin.display, &unused, note_geometry, nullptr);
-}
-
-// Takes the library's place as its X input handler: the library calls it
-// with its lock held, from its input thread or from handle_input.
-void handle_x_input()
-{
-    if (_xwin.display == nullptr) {
-        return;
-    }
-    XEvent unused;
-    XCheckIfEvent(_xwin.display, &unused, note_wm_state, nullptr);
-    peek_geometry_events();
-    // Keys go to the input door; the library gets the rest, and only when
-    // there is some, since with an empty queue it would read the server
-    // again and take in key events of its own.
-    if (take_key_events()) {
-        _xwin_private_handle_input();
-    }
-}
-
-bool window_manager_running()
-{
-    Atom check = XInternAtom(_xwin.display, "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool found = XGetWindowProperty(_xwin.display, DefaultRootWindow(_xwin.display), check, 0, 1, False, XA_WINDOW,
-                                    &type, &format, &count, &after, &data) == Success &&
-                 count == 1;
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return found;
-}
-
-bool wm_says_fullscreen()
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool full = false;
-    if (XGetWindowProperty(_xwin.display, _xwin.wm_window, net_wm_state, 0, 64, False, XA_ATOM, &type, &format,
-                           &count, &after, &data) == Success &&
-        data != nullptr) {
-        const Atom* states = reinterpret_cast<const Atom*>(data);
-        full = std::find(states, states + count, net_wm_state_fullscreen) != states + count;
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return full;
-}
-
-// Asks the window manager to add (1) or remove (0) the fullscreen state.
-void send_wm_fullscreen(long add)
-{
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = _xwin.wm_window;
-    ev.xclient.message_type = net_wm_state;
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = add;
-    ev.xclient.data.l[1] = static_cast<long>(net_wm_state_fullscreen);
-    ev.xclient.data.l[3] = 1;  // asked by an application
-    XSendEvent(_xwin.display, DefaultRootWindow(_xwin.display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
 // The window's place and size in the root window's pixels, as the server
@@ -243,7 +105,7 @@ void cover_monitor()
     XLockGuard lock;
     let_window_resize();
     if (window_manager_running()) {
-        send_wm_fullscreen(1);
+        send_wm_fullscreen(true);
     } else {
         Area now = window_area();
         if (!fullscreen) {
@@ -274,8 +136,8 @@ void leave_monitor()
 // believes its window has, so its window and its idea of it follow.
 void show_at_size(int w, int h)
 {
-    w = std::max(1, std::min(w, room_w));
-    h = std::max(1, std::min(h, room_h));
+    w = shown_length(w, room_w);
+    h = shown_length(h, room_h);
     {
         XLockGuard lock;
         XResizeWindow(_xwin.display, _xwin.window, w, h);
@@ -286,8 +148,7 @@ void show_at_size(int w, int h)
     }
     set_clip_rect(screen, 0, 0, w - 1, h - 1);
     clear_bitmap(screen);
-    int s = std::max(1, std::min(w / picture_w, h / picture_h));
-    placement = {s, (w - s * picture_w) / 2, (h - s * picture_h) / 2};
+    placement = place_picture(picture_w, picture_h, w, h);
     shown_w = w;
     shown_h = h;
 }
@@ -301,7 +162,7 @@ bool fit_to_window()
         XLockGuard lock;
         now = window_area();
     }
-    if (now.w <= 0 || now.h <= 0 || (std::min(now.w, room_w) == shown_w && std::min(now.h, room_h) == shown_h)) {
+    if (now.w <= 0 || now.h <= 0 || (shown_length(now.w, room_w) == shown_w && shown_length(now.h, room_h) == shown_h)) {
         return false;
     }
     show_at_size(now.w, now.h);
@@ -410,7 +271,7 @@ void switch_to(bool full, BITMAP* shown)
     if (fullscreen && !full) {
         XLockGuard lock;
         if (window_manager_running()) {
-            send_wm_fullscreen(0);
+            send_wm_fullscreen(false);
         }
     }
     bool focused = false;
@@ -430,8 +291,8 @@ void switch_to(bool full, BITMAP* shown)
 
     {
         XLockGuard lock;
-        wm_said_fullscreen = net_wm_state != None && wm_says_fullscreen();
-        wm_state_touched = false;
+        wm_said_fullscreen = wm_says_fullscreen();
+        take_wm_state_touched();
     }
     // Centred in the size the window manager or the server gave the window,
     // never in one worked out here.
@@ -463,12 +324,11 @@ bool open_window(int width, int height, bool full, std::ostream& err)
         home = window_manager_running() ? monitor_under_pointer(_xwin.display, monitors) : primary_monitor(monitors);
         watch_monitor_changes(_xwin.display);
     }
-    windowed_scale = desk_known ? window_scale(desk_w, desk_h, home) : 1;
+    windowed_scale = desk_known ? opening_scale(picture_w, picture_h, desk_w, desk_h, home.w, home.h) : 1;
     {
         XLockGuard lock;
-        net_wm_state = XInternAtom(_xwin.display, "_NET_WM_STATE", False);
-        net_wm_state_fullscreen = XInternAtom(_xwin.display, "_NET_WM_STATE_FULLSCREEN", False);
-        _xwin_input_handler = handle_x_input;
+        learn_wm_state_atoms();
+        hook_x_input();
     }
     if (!set_mode(full, home)) {
         int w = picture_w * windowed_scale, h = picture_h * windowed_scale;
@@ -498,7 +358,7 @@ void follow_desktop(BITMAP* shown)
         switch_to(!fullscreen, shown);
         return;
     }
-    if (wm_state_touched.exchange(false)) {
+    if (take_wm_state_touched()) {
         bool wm_full = false;
         {
             XLockGuard lock;
@@ -513,15 +373,10 @@ void follow_desktop(BITMAP* shown)
     }
 }
 
-bool take_focus_taken_by_grab()
-{
-    return std::exchange(focus_taken_by_grab, false);
-}
-
 void follow_window_size(BITMAP* shown)
 {
-    bool configured = window_configured.exchange(false);
-    bool monitors = monitors_changed.exchange(false);
+    bool configured = take_window_configured();
+    bool monitors = take_monitors_changed();
     if (monitors && fullscreen) {
         // On a bare server the game keeps its window over its monitor; a
         // window manager moves a fullscreen window itself.

@@ -20,8 +20,8 @@ struct ControlBinding {
 
 // Makes `bindings` the whole table from keys to controls; a place that no
 // key of this keyboard has binds nothing. Called by main before the display
-// opens (the table is applied as soon as the keyboard is known) and again
-// whenever the players' keys change.
+// opens (the table is applied as soon as the keyboard is known), and by the
+// start screen's session whenever the players' keys change.
 void bind_controls(const std::vector<ControlBinding>& bindings);
 
 // The table last given to bind_controls. The help screen names the keys

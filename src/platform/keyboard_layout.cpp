@@ -9,51 +9,23 @@
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
 
-#include <array>
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "platform/desktop.h"
 #include "platform/input.h"
+#include "platform/key_places.h"
 #include "platform/x_lock.h"
 
 namespace {
-
-// The screen keys by place; M, which names what it does, goes by its label.
-constexpr std::array<std::pair<const char*, ScreenKey>, 13> screen_places = {{
-    {"ESC", ScreenKey::esc},
-    {"FK01", ScreenKey::f1},
-    {"FK11", ScreenKey::f11},
-    {"SPCE", ScreenKey::space},
-    {"RTRN", ScreenKey::enter},
-    {"KPEN", ScreenKey::enter},
-    {"TAB", ScreenKey::tab},
-    {"UP", ScreenKey::up},
-    {"DOWN", ScreenKey::down},
-    {"LEFT", ScreenKey::left},
-    {"RGHT", ScreenKey::right},
-    {"PGUP", ScreenKey::page_up},
-    {"PGDN", ScreenKey::page_down},
-}};
 
 // What a US keyboard prints on the letter and digit rows, by place: the
 // label shown when the layout's own label is one the font cannot show.
 std::string us_label(const std::string& place)
 {
-    static const std::pair<const char*, const char*> rows[] = {
-        {"AE", "1234567890"}, {"AD", "QWERTYUIOP"}, {"AC", "ASDFGHJKL"}, {"AB", "ZXCVBNM"}};
-    for (const auto& [row, letters] : rows) {
-        if (place.size() == 4 && place.compare(0, 2, row) == 0 && std::isdigit(static_cast<unsigned char>(place[2])) &&
-            std::isdigit(static_cast<unsigned char>(place[3]))) {
-            std::size_t n = static_cast<std::size_t>(std::stoi(place.substr(2)));
-            if (n >= 1 && n <= std::strlen(letters)) {
-                return std::string(1, letters[n - 1]);
-            }
-        }
-    }
-    return place;
+    const std::string label = us_row_label(place);
+    return label.empty() ? place : label;
 }
 
 // Words for the keys whose labels are not one character.
@@ -131,7 +103,7 @@ void fill_key_tables(Display* display, InputDoor& door, const std::vector<Contro
     if (xkb == nullptr) {
         return;
     }
-    for (const auto& [place, key] : screen_places) {
+    for (const auto& [place, key] : screen_key_places) {
         if (int code = keycode_named(xkb, place); code != 0) {
             door.screen_key_of_key[code] = key;
         }

@@ -58,7 +58,7 @@ Pad& pad_at(Pads& pads, int place)
 int first_free_seat(const Pads& pads)
 {
     for (int s = 0; s < pads.seats_in_play; ++s) {
-        if (pads.seats[static_cast<std::size_t>(s)].id < 0) {
+        if (pads.seats[static_cast<std::size_t>(s)].id < 0 && !pads.computer_seats[static_cast<std::size_t>(s)]) {
             return s;
         }
     }
@@ -290,13 +290,14 @@ void pads_poll(Pads& pads, const PadSink& sink, bool focused)
     }
 }
 
-void pads_set_seats_in_play(Pads& pads, int count, const PadSink& sink)
+void pads_set_seats_in_play(Pads& pads, int count, const PadSink& sink, const std::array<bool, pad_seats>& computers)
 {
     count = std::clamp(count, 0, pad_seats);
     pads.seats_in_play = count;
-    for (int s = count; s < pad_seats; ++s) {
+    pads.computer_seats = computers;
+    for (int s = 0; s < pad_seats; ++s) {
         Pad& pad = pads.seats[static_cast<std::size_t>(s)];
-        if (pad.id >= 0) {
+        if (pad.id >= 0 && (s >= count || computers[static_cast<std::size_t>(s)])) {
             release(pad, s, sink);
             pads.waiting.push_back(std::move(pad));
             pad = Pad{};
@@ -314,7 +315,8 @@ void pads_set_seats_in_play(Pads& pads, int count, const PadSink& sink)
 bool pads_move(Pads& pads, int from, int to, const PadSink& sink)
 {
     if (from < 0 || from >= pads.seats_in_play || to < 0 || to >= pads.seats_in_play ||
-        pads.seats[static_cast<std::size_t>(from)].id < 0) {
+        pads.seats[static_cast<std::size_t>(from)].id < 0 || pads.computer_seats[static_cast<std::size_t>(from)] ||
+        pads.computer_seats[static_cast<std::size_t>(to)]) {
         return false;
     }
     if (from == to) {

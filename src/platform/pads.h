@@ -55,6 +55,9 @@ struct Pad {
 struct Pads {
     bool started = false;                  // SDL's game controllers are running
     int seats_in_play = pad_seats;         // seats 0 .. seats_in_play-1 take pads
+    // Seats the computer steers: they take no pad, which would do nothing
+    // there, so that the people's seats get the pads.
+    std::array<bool, pad_seats> computer_seats{};
     std::array<Pad, pad_seats> seats;      // by seat; id -1 where free
     std::vector<Pad> waiting;              // connected, no seat: in the order connected
 };
@@ -80,17 +83,19 @@ void pads_stop(Pads& pads);
 // Called once per input pump, on the game's thread; never blocks.
 void pads_poll(Pads& pads, const PadSink& sink, bool focused = true);
 
-// How many players take part: seats from `count` on give their pads back
-// (released, to the end of the waiting line), and waiting pads fill the free
-// seats below `count` in the order they were connected. Called when the
-// number of players is chosen.
-void pads_set_seats_in_play(Pads& pads, int count, const PadSink& sink);
+// How many players take part, and which of them the computer steers:
+// seats from `count` on and the computers' seats give their pads back
+// (released, to the end of the waiting line), and waiting pads fill the
+// people's free seats below `count` in the order they were connected.
+// Called when the number of players or the computers are chosen.
+void pads_set_seats_in_play(Pads& pads, int count, const PadSink& sink,
+                            const std::array<bool, pad_seats>& computers = {});
 
-// Moves the pad of seat `from` to seat `to` (below seats_in_play); a pad
-// already there goes to `from`. Both seats' controls are released first; a
-// direction still held shows at the next poll. False, changing nothing,
-// when `from` has no pad or either seat is out of range. Called by the keys
-// screen.
+// Moves the pad of seat `from` to seat `to` (below seats_in_play, neither
+// a computer's); a pad already there goes to `from`. Both seats' controls
+// are released first; a direction still held shows at the next poll. False,
+// changing nothing, when `from` has no pad or either seat is out of range or
+// a computer's. Called by the keys screen.
 bool pads_move(Pads& pads, int from, int to, const PadSink& sink);
 
 // The name of the pad on `seat`, empty when it has none. Called by the

@@ -287,9 +287,9 @@ bool take_focus_lost()
     return std::exchange(focus_lost, false);
 }
 
-void take_pads_for_players(int players)
+void take_pads_for_players(int players, const std::array<bool, 4>& computers)
 {
-    pads_set_seats_in_play(pads, players, pad_sink);
+    pads_set_seats_in_play(pads, players, pad_sink, computers);
 }
 
 bool pads_connected()

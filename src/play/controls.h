@@ -36,7 +36,8 @@ inline const std::string esc_place = "ESC";
 
 // Puts the players taking part on their start columns, spread evenly over the
 // middle row, standing and in play with score 0, and gives every slot its
-// colour. Called by main once before the display starts and by
+// colour. Called by the run and by the replay's playback once before the
+// first map, by the start and keys screens for the players they show, and by
 // start_new_game (which keeps the scores itself) at the start of each game.
 void create_players(Players& players, const GameSettings& settings);
 
@@ -62,7 +63,8 @@ constexpr ControlKeys slot_controls(int slot)
 }
 
 // The table from keys to controls for the input door: Esc, and each slot's
-// key set. Called by main before the display opens.
+// key set. Called by main before the display opens, and by the start
+// screen's session when the players' keys change.
 std::vector<ControlBinding> control_bindings(const std::array<KeySet, player_slots>& keys);
 
 // Each slot's key set as a table from control_bindings holds it; a

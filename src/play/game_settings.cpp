@@ -6,5 +6,6 @@ void reset_game_settings(GameSettings& settings)
     fresh.player_count = settings.player_count;
     fresh.obstacle_density = settings.obstacle_density;
     fresh.obstacle_size = settings.obstacle_size;
+    fresh.map_random = settings.map_random;
     settings = fresh;
 }

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+#include "play/map_random.h"
+
 // Everything the run decides once and the flags by which the frame loop learns
-// what to do next. One record per run, created by main on the heap and passed
-// by reference to every operation; nothing copies it.
+// what to do next. One record per run, created on the heap by whoever starts
+// the run (main's console dialogue, the start screen's session, a replay's
+// playback) and passed by reference to every operation; nothing copies it.
 //
 // Sizes are pixels, colours are palette indices of the 8-bit picture. Flags
 // hold 0 or 1 and are tested for 1.
@@ -30,9 +33,12 @@ struct GameSettings {
     // Players still in play after the latest crash of this game; -1 until the
     // game's first crash.
     std::int32_t players_left = -1;
+    // The maps' generator, seeded once a run from the run's seed; each new
+    // game's map continues its sequence.
+    MapRandom map_random;
 };
 
 // Gives every field that has a creation value that value again and keeps the
-// three dialogue answers. Called by start_new_game at the start of every game
+// three dialogue answers and the maps' generator. Called by start_new_game at the start of every game
 // after the first.
 void reset_game_settings(GameSettings& settings);

@@ -9,7 +9,7 @@ struct BITMAP;
 // 100x100 block of the map, obstacle_density straight segments at random
 // places, each with both ends in an obstacle_size square around a random
 // centre. Ends off the map are clipped. Each obstacle takes six values of
-// std::rand (centre column, centre row, then each end's column and row);
-// nothing else in the game uses the generator. An obstacle of size 0 is the
+// the settings' map_random (centre column, centre row, then each end's
+// column and row); nothing else uses that generator. An obstacle of size 0 is the
 // single pixel at its centre. Called at start-up and by start_new_game.
-void create_map(BITMAP* map, const GameSettings& settings);
+void create_map(BITMAP* map, GameSettings& settings);

@@ -16,6 +16,13 @@ struct TextPage {
 constexpr int page_title_color = 15;
 constexpr int page_text_color = 7;
 
+// The colour a text asked for in `color` is written in: the same palette
+// index, unless that one reads at less than 4.5:1 on black (player 3's blue,
+// player 4's brown, red, dark grey), which gives way to a lighter one of the
+// default palette with about its hue. Only texts: the trails keep their
+// colours. write_line applies it; so does any page drawing text itself.
+int text_color(int color);
+
 // Clears `page` and starts writing at its top. Called by a help screen
 // before its first line; never given the map, which is the collision store.
 TextPage start_text_page(BITMAP* page);

@@ -215,7 +215,7 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
     settings->player_count = replay.player_count;
     settings->obstacle_density = replay.obstacle_density;
     settings->obstacle_size = replay.obstacle_size;
-    std::srand(replay.seed);
+    seed_map_random(settings->map_random, replay.seed);
     Players players{};
     create_players(players, *settings);
     clear_bitmap(map);
@@ -276,10 +276,11 @@ std::string play_back(const Replay& replay, BITMAP* map, Viewer* viewer, std::os
                 bool players_ok = players_checksum(players, *settings) == recorded.players_checksum;
                 if (!map_ok || !players_ok) {
                     difference = differs(game, frame,
-                                         std::string(!map_ok && !players_ok ? "the map and the players"
-                                                     : !map_ok              ? "the map"
-                                                                            : "the players") +
-                                             " at the game's end are not as recorded");
+                                         std::string(!map_ok && !players_ok ? "the map and the players at the "
+                                                                              "game's end are"
+                                                     : !map_ok ? "the map at the game's end is"
+                                                               : "the players at the game's end are") +
+                                             " not as recorded");
                 } else {
                     if (report != nullptr) {
                         *report << game_line(static_cast<int>(game + 1), recorded.frames, players, *settings,

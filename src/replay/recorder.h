@@ -11,7 +11,7 @@
 struct BITMAP;
 
 // Records a run as it is played and saves it at the end of every game and
-// when the run ends. Owned by main for the run; the frame loop feeds it.
+// when the run ends. Owned by the run (play_run); the frame loop feeds it.
 struct Recorder {
     // Where the run is saved.
     std::string path;
@@ -27,8 +27,9 @@ struct Recorder {
     std::string save_error;
 };
 
-// Starts the record of a run: the version, the value given to srand and the
-// three answers. Called by main once the dialogue has been answered.
+// Starts the record of a run: the version, the seed of the maps and the
+// three answers. Called by the run once its answers are known, before its
+// first map.
 void start_recording(Recorder& recorder, const std::string& path, std::uint32_t seed, const GameSettings& settings);
 
 // Notes the map as the game left it and saves the run with this game in it,
@@ -45,6 +46,6 @@ void record_game_over(Recorder& recorder, BITMAP* map, const Players& players, c
 void record_frame(Recorder& recorder, ControlKeys keys, const Players& players, const GameSettings& settings);
 
 // Closes the record of the run, with checksums of the state it ended in, and
-// saves it. Called by main after the frame loop.
+// saves it. Called by the run after the frame loop.
 void finish_recording(Recorder& recorder, RunEnd end, BITMAP* map, const Players& players,
                       const GameSettings& settings);

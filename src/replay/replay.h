@@ -48,7 +48,7 @@ enum class RunEnd : std::uint8_t {
 struct Replay {
     // The trails version that recorded the run, at most 15 characters.
     std::string game_version;
-    // The value given to srand, once, at the start of the run.
+    // The seed of the maps' generator, given once, at the start of the run.
     std::uint32_t seed = 0;
     std::int32_t player_count = 1;
     std::int32_t obstacle_density = 0;

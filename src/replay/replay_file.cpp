@@ -1,12 +1,10 @@
 #include "replay/replay_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "platform/files.h"
 
 namespace {
 
@@ -392,104 +390,37 @@ bool decode_replay(const std::uint8_t* data, std::size_t size, Replay& replay, s
 
 bool read_replay_file(const std::string& path, Replay& replay, std::string& error)
 {
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    std::vector<std::uint8_t> bytes;
-    bool ok = false;
-    if (fstat(fd, &st) != 0) {
-        error = std::string("cannot read: ") + std::strerror(errno);
-    } else if (S_ISDIR(st.st_mode)) {
+    std::string bytes;
+    const FileRead got = read_whole_file(path, max_replay_bytes, bytes);
+    const std::string why = std::strerror(got.error_number);
+    switch (got.outcome) {
+    case FileRead::Outcome::read:
+        return decode_replay(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), replay, error);
+    case FileRead::Outcome::cannot_open:
+        error = "cannot open: " + why;
+        break;
+    case FileRead::Outcome::cannot_look:
+    case FileRead::Outcome::cannot_read:
+        error = "cannot read: " + why;
+        break;
+    case FileRead::Outcome::folder:
         error = "is a directory";
-    } else if (!S_ISREG(st.st_mode)) {
+        break;
+    case FileRead::Outcome::not_regular:
         error = "not a regular file";
-    } else if (static_cast<std::uint64_t>(st.st_size) > max_replay_bytes) {
-        error = "far too large for a replay (" + std::to_string(st.st_size) + " bytes; at most " +
-                std::to_string(max_replay_bytes) + ")";
-    } else {
-        // Read in pieces up to one byte past the cap, whatever fstat said: the
-        // file may grow meanwhile.
-        ok = true;
-        std::uint8_t piece[65536];
-        for (;;) {
-            ssize_t n = read(fd, piece, sizeof piece);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                error = std::string("cannot read: ") + std::strerror(errno);
-                ok = false;
-                break;
-            }
-            if (n == 0) {
-                break;
-            }
-            bytes.insert(bytes.end(), piece, piece + n);
-            if (bytes.size() > max_replay_bytes) {
-                error = "far too large for a replay (more than " + std::to_string(max_replay_bytes) + " bytes)";
-                ok = false;
-                break;
-            }
-        }
+        break;
+    case FileRead::Outcome::too_large:
+        error = got.size != 0 ? "far too large for a replay (" + std::to_string(got.size) + " bytes; at most " +
+                                    std::to_string(max_replay_bytes) + ")"
+                              : "far too large for a replay (more than " + std::to_string(max_replay_bytes) +
+                                    " bytes)";
+        break;
     }
-    close(fd);
-    return ok && decode_replay(bytes.data(), bytes.size(), replay, error);
+    return false;
 }
 
 bool save_replay_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error)
 {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::string("cannot create a file beside it: ") + std::strerror(errno);
-        return false;
-    }
-    // mkstemp makes the file private; a replay is for sharing, as any file
-    // the user makes.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            error = std::string("cannot write: ") + std::strerror(n < 0 ? errno : ENOSPC);
-            ok = false;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (ok && fsync(fd) != 0) {
-        error = std::string("cannot flush to disk: ") + std::strerror(errno);
-        ok = false;
-    }
-    if (close(fd) != 0 && ok) {
-        error = std::string("cannot write: ") + std::strerror(errno);
-        ok = false;
-    }
-    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::string("cannot replace it: ") + std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder.
-    std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
+    return save_file_atomically(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
 }

@@ -1,7 +1,9 @@
 #include "replay/run_files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -48,9 +50,17 @@ bool last_run_path(const char* xdg_state_home, const char* home, std::string& pa
 {
     bool from_home = false;
     if (!state_folder(xdg_state_home, home, path, from_home, error)) {
+        error = "cannot find the last run: " + error;
         return false;
     }
     path += "/last-run.trails";
+    // Before the first run ends there is no link (and often no folder):
+    // that is news to the player, not a fault of the file system.
+    struct stat link {};
+    if (lstat(path.c_str(), &link) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        error = "no run has ended yet";
+        return false;
+    }
     return true;
 }
 

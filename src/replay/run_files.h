@@ -29,8 +29,10 @@ struct RunFiles {
 bool state_folder(const char* xdg_state_home, const char* home, std::string& folder, bool& from_home,
                   std::string& error);
 
-// The last-run link: <state folder>/last-run.trails. Called by main for
-// --replay-last.
+// The last-run link: <state folder>/last-run.trails. False with a reason
+// when there is no state folder, or no link yet ("no run has ended yet");
+// a link whose run has gone is left to the reading to report. Called by
+// main for --replay-last.
 bool last_run_path(const char* xdg_state_home, const char* home, std::string& path, std::string& error);
 
 // The name of a run's file: "run-YYYY-MM-DD-HHMMSS-PID.trails", the time
@@ -41,13 +43,13 @@ std::string run_file_name(std::time_t start, long pid);
 // creates runs/ (and the state folder) when missing, but never a home
 // folder: a HOME that does not exist gives no place. On failure `files` is
 // empty and `error` is the reason for the one warning at the run's end.
-// Called by main once the dialogue is answered, unless --record names a file.
+// Called by the run once its answers are known, unless --record names a file.
 bool prepare_run_files(const char* xdg_state_home, const char* home, std::time_t start, long pid,
                        RunFiles& files, std::string& error);
 
 // Points the last-run link at the run that has just ended and removes the
 // oldest runs beyond max_kept_runs (never the run itself, never files
-// being written). Called by main after the run's last save succeeded.
+// being written). Called by the run after its last save succeeded.
 bool keep_as_last_run(const RunFiles& files, std::string& error);
 
 // The title of the window that shows the replay at `path`: "trails - replay

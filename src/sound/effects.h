@@ -28,7 +28,7 @@ struct SoundEffects {
 };
 
 // Makes every effect. Deterministic: the same samples every run, from a
-// noise generator of its own (the game's std::rand sequence, which replays
+// noise generator of its own (the maps' sequence, which replays
 // depend on, is never touched). Called once by start_sound.
 SoundEffects make_effects();
 

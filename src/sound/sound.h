@@ -23,8 +23,9 @@ struct Sound {
 };
 
 // Makes the effects and starts the platform's audio (no device until the
-// first sound). Called once by main, after init_display, for play and for
-// watching a replay; `muted` is the run's starting choice.
+// first sound). Called after init_display: once by the start screen's
+// session for all its runs, by a run that has no session's sound, and by
+// main for watching a replay; `muted` is the starting choice.
 Sound start_sound(bool muted);
 
 // Whether sound is off. For the screens that show the choice and the
@@ -59,5 +60,6 @@ void play_tick(Sound& sound);
 void play_frame_sounds(Sound& sound, const std::array<bool, player_slots>& crashed, bool game_over,
                        const Players& players, const GameSettings& settings);
 
-// Called by main when the run is over.
+// Called by whoever started the sound (the session, the run or main's
+// replay viewer) once it is over.
 void stop_sound(Sound& sound);

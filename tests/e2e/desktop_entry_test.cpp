@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game_pictures.h"
+#include "game_test.h"
 
 namespace {
 
@@ -32,14 +33,14 @@ std::string desktop_entry_value(const std::string& key)
 
 }  // namespace
 
-TEST(DesktopEntry, StartupWMClassIsTheWindowsClass)
+class DesktopEntry : public GameTest {};
+
+TEST_F(DesktopEntry, StartupWMClassIsTheWindowsClass)
 {
     const std::string wm_class = desktop_entry_value("StartupWMClass");
     ASSERT_NE(wm_class, "") << "no StartupWMClass in " << TRAILS_DESKTOP_ENTRY;
 
-    VirtualDisplay display;
-    GameRun game(display.name(), "1\n0\n0\n");
-    GameWindow window(display.name());
+    start("1\n0\n0\n");
     XClassHint hint{};
     ASSERT_NE(XGetClassHint(window.display(), window.window(), &hint), 0);
     const std::string name = hint.res_name ? hint.res_name : "";
@@ -53,12 +54,11 @@ TEST(DesktopEntry, StartupWMClassIsTheWindowsClass)
     expect_clean_exit(window, game);
 }
 
-TEST(CommandLineAnswers, TwoPlayersWithoutObstaclesStartWithNoQuestion)
+class CommandLineAnswers : public GameTest {};
+
+TEST_F(CommandLineAnswers, TwoPlayersWithoutObstaclesStartWithNoQuestion)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "", false, "", {}, {"--players", "2", "--obstacles", "0", "--size", "40"});
-    GameWindow window(display.name());
-    Picture first = window.wait_for(border_drawn);
+    Picture first = start_playing("", {"--players", "2", "--obstacles", "0", "--size", "40"});
     ASSERT_TRUE(border_drawn(first));
     // The border, the yellow and the green head on the middle row, nothing else.
     int yellow_heads = 0, green_heads = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game_pictures.h"
+#include "game_test.h"
 
 namespace {
 
@@ -29,15 +30,14 @@ bool survival_screen(const Picture& p)
     return starts_with(p.text_at(0, 0), "Good work! Your score is ");
 }
 
+class GameEnds : public GameTest {};
+
 // The last picture of a game stays half a second before the result screen;
 // a window uncovered meanwhile shows it again within a few frames, not only
 // when the result screen comes.
-TEST(GameEnds, AWindowUncoveredBeforeTheResultScreenIsPaintedAgain)
+TEST_F(GameEnds, AWindowUncoveredBeforeTheResultScreenIsPaintedAgain)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "1\n0\n0\n");
-    GameWindow window(display.name());
-    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    ASSERT_TRUE(border_drawn(start_playing("1\n0\n0\n")));
 
     window.press(XK_Up);
     auto crashed = [](const Picture& p) { return p.count(red) > 0; };
@@ -61,12 +61,9 @@ TEST(GameEnds, AWindowUncoveredBeforeTheResultScreenIsPaintedAgain)
     expect_clean_exit(window, game);
 }
 
-TEST(GameEnds, OnePlayerScoresAddUpOverGames)
+TEST_F(GameEnds, OnePlayerScoresAddUpOverGames)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "1\n0\n0\n");
-    GameWindow window(display.name());
-    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    ASSERT_TRUE(border_drawn(start_playing("1\n0\n0\n")));
 
     // Straight up into the border: 119 moves, the crash frame, and the
     // frames before the key was seen.
@@ -99,12 +96,9 @@ TEST(GameEnds, OnePlayerScoresAddUpOverGames)
     expect_clean_exit(window, game);
 }
 
-TEST(GameEnds, SeveralPlayersGetARankedTableAndEnterStartsTheNextGame)
+TEST_F(GameEnds, SeveralPlayersGetARankedTableAndEnterStartsTheNextGame)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "3\n0\n0\n");
-    GameWindow window(display.name());
-    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    ASSERT_TRUE(border_drawn(start_playing("3\n0\n0\n")));
 
     // Players 1 and 2 run up side by side and crash in the same frame:
     // player 1 places 3rd, player 2 2nd, player 3 wins standing still.
@@ -160,12 +154,9 @@ bool help_shown(const Picture& p)
     return p.text_at(8, 8) == "TRAILS - paused";
 }
 
-TEST(GameEnds, HelpScreenPausesAndGivesTheMapBackUnchanged)
+TEST_F(GameEnds, HelpScreenPausesAndGivesTheMapBackUnchanged)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "2\n30\n40\n");
-    GameWindow window(display.name());
-    Picture before = window.wait_for(border_drawn);
+    Picture before = start_playing("2\n30\n40\n");
     ASSERT_TRUE(border_drawn(before));
 
     // F1 held down opens the screen and, held, does not close it.

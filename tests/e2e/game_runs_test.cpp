@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game_pictures.h"
+#include "game_test.h"
 
 namespace {
 
@@ -25,11 +26,11 @@ const std::string console_text =
     "creating map\n"
     "begin game\n";
 
-TEST(GameRuns, ConsoleTextFirstPictureAndEsc)
+class GameRuns : public GameTest {};
+
+TEST_F(GameRuns, ConsoleTextFirstPictureAndEsc)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "3\n0\n0\n");
-    GameWindow window(display.name());
+    start("3\n0\n0\n");
     EXPECT_EQ(window.scale(), 2);  // 1024x768 desktop
     EXPECT_EQ(window.width(), 640);
     EXPECT_EQ(window.height(), 480);
@@ -52,12 +53,9 @@ TEST(GameRuns, ConsoleTextFirstPictureAndEsc)
     EXPECT_EQ(game.errors(), "");
 }
 
-TEST(GameRuns, ObstaclesInTheWallColourAndTheCloseButton)
+TEST_F(GameRuns, ObstaclesInTheWallColourAndTheCloseButton)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "2 100 40\n");
-    GameWindow window(display.name());
-    Picture first = window.wait_for(border_drawn);
+    Picture first = start_playing("2 100 40\n");
     ASSERT_TRUE(border_drawn(first));
 
     int inside_walls = 0;
@@ -74,12 +72,9 @@ TEST(GameRuns, ObstaclesInTheWallColourAndTheCloseButton)
     expect_clean_exit(window, game, true);
 }
 
-TEST(GameRuns, SteeredPlayerLeavesATrailAndCrashesIntoTheBorder)
+TEST_F(GameRuns, SteeredPlayerLeavesATrailAndCrashesIntoTheBorder)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "3\n0\n0\n");
-    GameWindow window(display.name());
-    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    ASSERT_TRUE(border_drawn(start_playing("3\n0\n0\n")));
 
     window.press(XK_Up);
     sleep_ms(400);
@@ -135,12 +130,9 @@ TEST(GameRuns, SteeredPlayerLeavesATrailAndCrashesIntoTheBorder)
 // The pace of play: one pixel a frame at 30 frames a second. Over 3 s the
 // trail must grow by 27 to 33 pixels a second, loose enough for a busy
 // machine, tight enough to catch a frame wait lost or doubled.
-TEST(GameRuns, AMovingPlayerCoversThirtyPixelsASecond)
+TEST_F(GameRuns, AMovingPlayerCoversThirtyPixelsASecond)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "1\n0\n0\n");
-    GameWindow window(display.name());
-    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    ASSERT_TRUE(border_drawn(start_playing("1\n0\n0\n")));
 
     window.press(XK_Right);
     ASSERT_GT(window.wait_for([](const Picture& p) { return p.count(yellow) > 3; }).count(yellow), 3);
@@ -160,13 +152,10 @@ TEST(GameRuns, AMovingPlayerCoversThirtyPixelsASecond)
 // While playing and while a result screen waits, the game runs on its own
 // thread and the library's timer thread only: nothing else wakes up to look
 // for input. It still ends cleanly on Esc.
-TEST(GameRuns, OnlyTheGameThreadAndTheTimerThreadRun)
+TEST_F(GameRuns, OnlyTheGameThreadAndTheTimerThreadRun)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "1\n0\n0\n");
-    GameWindow window(display.name());
-    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
-    auto threads = [&game] {
+    ASSERT_TRUE(border_drawn(start_playing("1\n0\n0\n")));
+    auto threads = [this] {
         int n = 0;
         for ([[maybe_unused]] const auto& t :
              std::filesystem::directory_iterator("/proc/" + std::to_string(game.pid()) + "/task")) {
@@ -198,7 +187,7 @@ void PrintTo(const KeySetCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class KeySets : public testing::TestWithParam<KeySetCase> {};
+class KeySets : public GameTest, public testing::WithParamInterface<KeySetCase> {};
 
 // Each key turns its own player its own way and moves nobody else. The
 // player goes up, left, down (further than up, to pass beside its start)
@@ -207,13 +196,10 @@ class KeySets : public testing::TestWithParam<KeySetCase> {};
 TEST_P(KeySets, EachKeyTurnsItsOwnPlayerAndNobodyElse)
 {
     const KeySetCase& c = GetParam();
-    VirtualDisplay display;
-    GameRun game(display.name(), "4\n0\n0\n");
-    GameWindow window(display.name());
-    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    ASSERT_TRUE(border_drawn(start_playing("4\n0\n0\n")));
 
     // Which way each player's trail grows over 200 ms, players 1 to 4.
-    auto directions = [&window] {
+    auto directions = [this] {
         sleep_ms(150);
         Picture a = window.screenshot();
         sleep_ms(200);
@@ -296,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, WindowSize,
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-TEST(GameRuns, WithoutADisplayItSaysWhichAndEndsWithStatusOne)
+TEST_F(GameRuns, WithoutADisplayItSaysWhichAndEndsWithStatusOne)
 {
     // A display number on which no server listens.
     int number = 900;

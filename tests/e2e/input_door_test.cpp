@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game_pictures.h"
+#include "game_test.h"
 #include "x_session.h"
 
 namespace {
@@ -67,16 +68,16 @@ bool text_shown(const Picture& p, const std::string& text)
     return p.text_at(8, 8) == text;
 }
 
+class InputDoor : public GameTest {};
+
 // Taps of 5 ms, far shorter than a frame, each turn the player: it runs an
 // outward square spiral, each leg two pixels past the trail so far, so
 // each turn shows as the trail reaching further in the new way. A lost tap
 // leaves the player going straight on, and the trail never reaches there.
-TEST(InputDoor, FiveMillisecondTapsSteerEveryTime)
+
+TEST_F(InputDoor, FiveMillisecondTapsSteerEveryTime)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "1\n0\n0\n");
-    GameWindow window(display.name());
-    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    ASSERT_TRUE(border_drawn(start_playing("1\n0\n0\n")));
 
     const unsigned long keys[4] = {XK_Up, XK_Right, XK_Down, XK_Left};
     int steered = 0;
@@ -100,12 +101,9 @@ TEST(InputDoor, FiveMillisecondTapsSteerEveryTime)
 
 // Two presses of F1 in quick succession open the help screen and close it
 // again: the game goes on. A third opens it.
-TEST(InputDoor, AQuickDoubleF1OpensAndClosesTheHelpScreen)
+TEST_F(InputDoor, AQuickDoubleF1OpensAndClosesTheHelpScreen)
 {
-    VirtualDisplay display;
-    GameRun game(display.name(), "1\n0\n0\n");
-    GameWindow window(display.name());
-    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    ASSERT_TRUE(border_drawn(start_playing("1\n0\n0\n")));
     window.press(XK_Right, 40);
     const Box start = box_of(first_showing(window, [](const Picture& p) { return box_of(p, yellow).right > 165; }),
                              yellow);
@@ -127,14 +125,11 @@ TEST(InputDoor, AQuickDoubleF1OpensAndClosesTheHelpScreen)
 // pressed goes by its place: the key labelled Z, where a US keyboard has
 // W, moves player 2 up; the key labelled W (where a US keyboard has Z)
 // moves nobody.
-TEST(InputDoor, TheFirstKeyOfARunGoesByItsPlace)
+TEST_F(InputDoor, TheFirstKeyOfARunGoesByItsPlace)
 {
-    VirtualDisplay display;
     DesktopProgram keep_layout(display.name(), {"xprop", "-root", "-spy"});
     ASSERT_EQ(run_on_display(display.name(), {"setxkbmap", "fr"}), 0);
-    GameRun game(display.name(), "2\n0\n0\n");
-    GameWindow window(display.name());
-    const Picture first = window.wait_for(border_drawn);
+    const Picture first = start_playing("2\n0\n0\n");
     ASSERT_TRUE(border_drawn(first));
     const Box green_start = box_of(first, green);
 

@@ -297,6 +297,70 @@ TEST(Pads, TheKeysScreenMovesAPadToAnotherPlayer)
     expect_clean_exit(window, *run.game);
 }
 
+// The player whose line a pad's name stands under (the start screen puts
+// it 9 pixels below, the help screen 12), or "" when the pad is not named.
+std::string pad_owner(const Picture& p, const std::string& pad)
+{
+    for (int y = 20; y < 232; ++y) {
+        if (p.text_at(8, y, 39) == "            pad: " + pad || p.text_at(8, y, 39) == "          pad: " + pad) {
+            for (int above : {9, 12}) {
+                const std::string owner = p.text_at(8, y - above, 39);
+                const std::size_t at = owner.find("player ");
+                if (at != std::string::npos) {
+                    return owner.substr(at, 8);
+                }
+            }
+            return "?";
+        }
+    }
+    return "";
+}
+
+// Two players, one pad: the pad goes to a person, never to a computer's
+// seat. Player 1 made a computer on the start screen gives its pad to
+// player 2; the help screen names it there too, and in the run the pad
+// steers player 2.
+TEST(Pads, APadGoesToAPersonNotToAComputer)
+{
+    VirtualDisplay display;
+    PadRun run(display.name(), "", {"attach First Pad"}, false, {"--menu", "--players", "2", "--obstacles", "0"});
+    GameWindow window(display.name());
+    auto owner_is = [](const std::string& owner) {
+        return [=](const Picture& p) { return pad_owner(p, "First Pad") == owner; };
+    };
+    ASSERT_EQ(pad_owner(window.wait_for(owner_is("player 1")), "First Pad"), "player 1");
+
+    // Down to player 1's line (line 10, past the empty line 9), Right: a computer.
+    for (int n = 3; n <= 8; ++n) {
+        window.press(XK_Down);
+        ASSERT_TRUE(line_starts(n, "> ")(window.wait_for(line_starts(n, "> ")))) << "line " << n;
+    }
+    window.press(XK_Down);
+    ASSERT_TRUE(line_starts(10, "> player 1")(window.wait_for(line_starts(10, "> player 1"))));
+    window.press(XK_Right);
+    Picture start = window.wait_for([&](const Picture& p) {
+        return page_line(p, 10) == "> player 1  computer (normal)" && owner_is("player 2")(p);
+    });
+    EXPECT_EQ(page_line(start, 10), "> player 1  computer (normal)");
+    EXPECT_EQ(pad_owner(start, "First Pad"), "player 2");
+
+    window.press(XK_F1);
+    Picture help = window.wait_for([](const Picture& p) { return page_line(p, 0) == "TRAILS - help"; });
+    ASSERT_EQ(page_line(help, 0), "TRAILS - help");
+    EXPECT_EQ(pad_owner(help, "First Pad"), "player 2") << "the help screen and the start screen disagree";
+    window.press(XK_F1);
+    ASSERT_TRUE(line_starts(10, "> player 1")(window.wait_for(line_starts(10, "> player 1"))));
+
+    window.press(XK_Return);
+    Picture map = window.wait_for(border_drawn);
+    ASSERT_TRUE(border_drawn(map));
+    run.add({"button 1 dpup down"});
+    EXPECT_EQ(grows(window, map, green), "up");
+    window.press(XK_Escape);
+    ASSERT_TRUE(line_starts(10, "> player 1")(window.wait_for(line_starts(10, "> player 1"))));
+    expect_clean_exit(window, *run.game);
+}
+
 TEST(Pads, SigtermWithSdlStartedStillEndsTheRunAsAShellExpects)
 {
     VirtualDisplay display;

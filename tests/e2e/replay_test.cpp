@@ -347,7 +347,7 @@ TEST(Replays, AFileThatCannotBeReadGetsOneLineAndStatusTwo)
         {{"--verify", state.path}, "trails: " + state.path + ": is a directory\n"},
         {{"--verify", text}, "trails: " + text + ": not a replay\n"},
         {{"--replay", text}, "trails: " + text + ": not a replay\n"},
-        {{"--replay-last"}, "trails: " + state.last_run() + ": cannot open: No such file or directory\n"},
+        {{"--replay-last"}, "trails: no run has ended yet\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -452,6 +452,48 @@ TEST(Runs, AHomeFolderThatDoesNotExistIsNotCreated)
     EXPECT_EQ(game.errors(), "trails: the run was not recorded: the home folder " + home + " does not exist\n");
     struct stat st {};
     EXPECT_NE(stat((state.path + "/nonexistent").c_str(), &st), 0);
+}
+
+// A new user's first run verifies. On a new profile (an empty config
+// folder, no runtime folder) with sound on, the sound server's client
+// library draws from the C library's generator while it sets itself up,
+// after the first map is drawn; the maps must not move with it. Two games,
+// so that a map is drawn after the sound has started.
+TEST(Runs, TwoGamesOnANewProfileWithSoundOnVerify)
+{
+    StateFolder state;
+    const std::string config = state.path + "/new-config";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    const std::string script = state.path + "/new-profile";
+    std::ofstream(script) << "#!/bin/sh\nunset XDG_RUNTIME_DIR SDL_AUDIODRIVER\nXDG_CONFIG_HOME='" << config
+                          << "' exec '" << TRAILS_BINARY << "'\n";
+    chmod(script.c_str(), 0755);
+    VirtualDisplay display;
+    {
+        // Obstacles, so that each map takes its numbers.
+        GameRun game(display.name(), "1\n20\n30\n", false, script);
+        GameWindow window(display.name());
+        for (int n = 0; n < 2; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+            window.press(XK_Up);
+            ASSERT_TRUE(survival_screen(window.wait_for(survival_screen, 10000)));
+            if (n == 0) {
+                window.press(XK_space);
+            }
+        }
+        expect_clean_exit(window, game);
+        EXPECT_EQ(game.errors(), "");
+    }
+    GameRun verify("", "", false, state.launcher("verify", {"--verify", state.last_run()}));
+    ASSERT_TRUE(verify.wait_exit(10000));
+    EXPECT_EQ(verify.exit_code(), 0) << verify.output() << verify.errors();
+    EXPECT_EQ(verify.errors(), "");
+    std::vector<std::string> lines = lines_of(verify.output());
+    ASSERT_EQ(lines.size(), 3u) << verify.output();
+    EXPECT_EQ(lines[0].rfind("game 1 (", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("game 2 (", 0), 0u) << lines[1];
+    EXPECT_NE(lines[2].find("2 games, "), std::string::npos) << lines[2];
 }
 
 // A replay whose display cannot be opened names the display and prints no

@@ -27,7 +27,8 @@ using namespace colors;
 // Evdev keycodes of Xvfb, by place: T G F H, and W.
 constexpr unsigned int keycode_AD05 = 28, keycode_AC05 = 42, keycode_AC04 = 41, keycode_AC06 = 43,
                        keycode_AD02 = 25;
-constexpr int grey = 8, white = 15, red_text = 4;
+// Texts in the colours that read on black: grey, white, light red.
+constexpr int grey = 25, white = 15, red_text = 12;
 
 // The line of a page (the 8x8 font, lines 12 pixels apart from y = 8).
 std::string line(const Picture& p, int n, int* color = nullptr)
@@ -336,6 +337,56 @@ TEST_F(StartScreen, PlayerOneTakesTGFHThroughTheKeysScreen)
     }
 }
 
+// Keys are kept as soon as a player's four are in: the window closed on the
+// keys screen, without going back with Esc, loses none of them.
+TEST_F(StartScreen, KeysChangedAreKeptWhenTheWindowIsClosedOnTheKeysScreen)
+{
+    VirtualDisplay display;
+    GameRun game(display.name(), "", false, "", {}, {"--menu"});
+    GameWindow window(display.name());
+    ASSERT_TRUE(start_screen_with(1)(window.wait_for(start_screen_with(1))));
+    for (int n = 3; n <= 7; ++n) {
+        ASSERT_TRUE(press_until(window, XK_Down, selected_is(n)));
+    }
+    ASSERT_TRUE(press_until(window, XK_Return, [](const Picture& p) { return line(p, 0) == "TRAILS - keys"; }));
+    ASSERT_TRUE(press_until(window, XK_Return,
+                            [](const Picture& p) { return line(p, 9) == "player 1: press the key for up"; }));
+    for (unsigned int code : {keycode_AD05, keycode_AC05, keycode_AC04, keycode_AC06}) {
+        window.press_keycode(code);
+    }
+    Picture p = window.wait_for([](const Picture& q) { return line(q, 2) == "> player 1  T G F H"; });
+    ASSERT_EQ(line(p, 2), "> player 1  T G F H");
+    expect_clean_exit(window, game, true);
+    EXPECT_EQ(game.errors(), "");
+    EXPECT_NE(settings_text().find("player1 = AD05 AC05 AC04 AC06\n"), std::string::npos) << settings_text();
+}
+
+// An option given on the command line wins over the settings file, even
+// --computers 0; without the option, the file's computers stand.
+TEST_F(StartScreen, ComputersGivenOnTheCommandLineWinOverTheFile)
+{
+    std::filesystem::create_directories(home_ + "/config/trails");
+    std::ofstream(settings_file()) << "players = 2\ncomputers = 2\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* player2;
+    } cases[] = {
+        {{"--menu"}, "  player 2  computer (normal)"},
+        {{"--menu", "--computers", "0"}, "  player 2  keys  W S A D"},
+        {{"--menu", "--computers", "1", "--players", "3"}, "  player 2  keys  W S A D"},
+    };
+    VirtualDisplay display;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        GameRun game(display.name(), "", false, "", {}, c.args);
+        GameWindow window(display.name());
+        Picture p = window.wait_for([&](const Picture& q) { return start_screen_shown(q) && line(q, 11) == c.player2; });
+        EXPECT_EQ(line(p, 11), c.player2);
+        expect_clean_exit(window, game);
+        EXPECT_EQ(game.errors(), "");
+    }
+}
+
 // Two players hold a key each: exactly those two light, in their colours,
 // and the count says two; let go, all are grey again.
 TEST_F(StartScreen, TheKeyTestLightsExactlyTheKeysHeld)
@@ -353,7 +404,8 @@ TEST_F(StartScreen, TheKeyTestLightsExactlyTheKeysHeld)
     auto label = [](const Picture& p, int slot, int d, int& color) {
         return p.text_at(8 + 8 * (3 + 9 * d), 8 + 12 * (5 + slot), 8, &color);
     };
-    const int colors_by_slot[] = {yellow, green, blue, brown};
+    // Player 3's and 4's texts in light blue and orange, lighter than their trails.
+    const int colors_by_slot[] = {yellow, green, 54, 42};
     auto lit_exactly = [&](const Picture& p, std::vector<std::pair<int, int>> held) {
         for (int slot = 0; slot < 4; ++slot) {
             for (int d = 0; d < 4; ++d) {

@@ -182,6 +182,13 @@ void VirtualDisplay::stop()
 GameRun::GameRun(const std::string& display, const std::string& answers, bool more_input, const std::string& program,
                  const std::function<void()>& in_child, const std::vector<std::string>& args)
 {
+    start(display, answers, more_input, program, in_child, args);
+}
+
+void GameRun::start(const std::string& display, const std::string& answers, bool more_input,
+                    const std::string& program, const std::function<void()>& in_child,
+                    const std::vector<std::string>& args)
+{
     // The benchmark may measure another build of the game in its place.
     const char* other_build = std::getenv("TRAILS_GAME_BINARY");
     const std::string binary = !program.empty() ? program : other_build != nullptr ? other_build : TRAILS_BINARY;
@@ -196,6 +203,9 @@ GameRun::GameRun(const std::string& display, const std::string& answers, bool mo
         fail("pipe");
     }
     pid_ = fork();
+    if (pid_ < 0) {
+        fail("fork");
+    }
     if (pid_ == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
@@ -220,6 +230,7 @@ GameRun::GameRun(const std::string& display, const std::string& answers, bool mo
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
+    ended_ = false;
     close(in[0]);
     close(out[1]);
     close(err[1]);
@@ -505,6 +516,11 @@ void Picture::save(const std::string& path) const
 }
 
 GameWindow::GameWindow(const std::string& display, int timeout_ms, const char* title)
+{
+    find(display, timeout_ms, title);
+}
+
+void GameWindow::find(const std::string& display, int timeout_ms, const char* title)
 {
     XSetErrorHandler(ignore_x_errors);
     dpy_ = XOpenDisplay(display.c_str());

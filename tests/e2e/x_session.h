@@ -42,6 +42,11 @@ class GameRun {
 public:
     GameRun(const std::string& display, const std::string& answers, bool more_input = false,
             const std::string& program = "", const std::function<void()>& in_child = {}, const std::vector<std::string>& args = {});
+    // Nothing running yet: start starts it, once.
+    GameRun() = default;
+    void start(const std::string& display, const std::string& answers, bool more_input = false,
+               const std::string& program = "", const std::function<void()>& in_child = {},
+               const std::vector<std::string>& args = {});
     ~GameRun();
     GameRun(const GameRun&) = delete;
     GameRun& operator=(const GameRun&) = delete;
@@ -68,7 +73,8 @@ private:
     int exit_code_ = -1;
     int killed_by_ = 0;
     bool core_dumped_ = false;
-    bool ended_ = false;
+    // Nothing to wait for or kill: ended, or never started.
+    bool ended_ = true;
     std::mutex mutex_;
     std::string out_, err_;
     std::thread out_reader_, err_reader_;
@@ -127,6 +133,9 @@ public:
     // pointer). A window as wide as the screen counts too (the game started
     // fullscreen); its scale then means nothing.
     GameWindow(const std::string& display, int timeout_ms = 10000, const char* title = "trails");
+    // No window yet: find finds it, once.
+    GameWindow() = default;
+    void find(const std::string& display, int timeout_ms = 10000, const char* title = "trails");
     ~GameWindow();
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;

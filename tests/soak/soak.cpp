@@ -283,12 +283,10 @@ int main(int argc, char** argv)
         settings.obstacle_size = std::uniform_int_distribution<int>(0, 100)(rng);
         Players players{};
         create_players(players, settings);
-        clear_bitmap(map);
-        create_map(map, settings);
         int games_in_run = std::uniform_int_distribution<int>(1, 10)(rng);
         // Each run draws its maps from a seed of its own, as the game does.
         const auto run_seed = static_cast<std::uint32_t>(rng());
-        std::srand(run_seed);
+        seed_map_random(settings.map_random, run_seed);
         Recorder recorder;
         start_recording(recorder, "", run_seed, settings);
         std::vector<Reversal> reversals;
@@ -300,7 +298,6 @@ int main(int argc, char** argv)
                 computers.push_back(make_computer_player(slot, level, run_seed));
             }
         }
-        // The run's first map was drawn before the seed: draw it again.
         clear_bitmap(map);
         create_map(map, settings);
 

@@ -13,6 +13,7 @@
 #include "allegro_fixture.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/key_places.h"
 #include "play/controls.h"
 
 namespace {
@@ -64,18 +65,13 @@ const std::map<std::string, int>& keyboard()
 
 void fill_tables(State& s)
 {
-    static const std::pair<const char*, ScreenKey> screen_places[] = {
-        {"ESC", ScreenKey::esc},    {"FK01", ScreenKey::f1},      {"FK11", ScreenKey::f11},
-        {"SPCE", ScreenKey::space}, {"RTRN", ScreenKey::enter},   {"KPEN", ScreenKey::enter},
-        {"TAB", ScreenKey::tab},    {"UP", ScreenKey::up},        {"DOWN", ScreenKey::down},
-        {"LEFT", ScreenKey::left},  {"RGHT", ScreenKey::right},   {"PGUP", ScreenKey::page_up},
-        {"PGDN", ScreenKey::page_down}, {"AB07", ScreenKey::mute},
-    };
     s.door.control_of_key.fill(-1);
     s.door.screen_key_of_key.fill(ScreenKey::none);
-    for (const auto& [place, key] : screen_places) {
+    for (const auto& [place, key] : screen_key_places) {
         s.door.screen_key_of_key[keyboard().at(place)] = key;
     }
+    // M by its label, which a US keyboard prints at AB07.
+    s.door.screen_key_of_key[keyboard().at("AB07")] = ScreenKey::mute;
     for (const ControlBinding& b : s.bindings) {
         auto found = keyboard().find(b.place);
         if (found != keyboard().end()) {
@@ -288,17 +284,8 @@ int wait_for_input(int max_ms)
 std::string key_label(const std::string& place)
 {
     // A US layout: the letter keys carry their US letters.
-    static const std::pair<const char*, const char*> rows[] = {
-        {"AE", "1234567890"}, {"AD", "QWERTYUIOP"}, {"AC", "ASDFGHJKL"}, {"AB", "ZXCVBNM"}};
-    for (const auto& [row, letters] : rows) {
-        if (place.size() == 4 && place.compare(0, 2, row) == 0) {
-            int n = std::atoi(place.c_str() + 2);
-            if (n >= 1 && n <= static_cast<int>(std::string(letters).size())) {
-                return std::string(1, letters[n - 1]);
-            }
-        }
-    }
-    return place;
+    const std::string letter = us_row_label(place);
+    return letter.empty() ? place : letter;
 }
 
 std::string key_place(int keycode)
@@ -317,7 +304,7 @@ int key_code(const std::string& place)
 }
 
 // No pads without a display.
-void take_pads_for_players(int) {}
+void take_pads_for_players(int, const std::array<bool, 4>&) {}
 
 std::string slot_pad_name(int)
 {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/settings_file.h"
 
 namespace {
 
@@ -49,7 +50,12 @@ TEST(CommandLine, ComputerPlayers)
 
     CommandLine plain = parse({"--players", "2"});
     EXPECT_EQ(plain.computers, 0);
+    EXPECT_FALSE(plain.computers_given);
     EXPECT_EQ(plain.level, ComputerLevel::normal);
+    // --computers 0 is given, not absent: it clears the file's computers.
+    CommandLine none = parse({"--menu", "--computers", "0"});
+    EXPECT_EQ(none.computers, 0);
+    EXPECT_TRUE(none.computers_given);
     // Without --players the count is asked, so any count up to four passes here.
     EXPECT_EQ(parse({"--computers", "3", "--level=easy"}).level, ComputerLevel::easy);
 }
@@ -123,6 +129,30 @@ TEST(CommandLine, HelpNamesEveryOption)
                                "$XDG_STATE_HOME/trails/", "runs/run-", "last-run.trails"}) {
         EXPECT_NE(help.str().find(option), std::string::npos) << option;
     }
+}
+
+// The Files section names every setting the settings file holds, and the
+// key list shows the keys in force, not the defaults.
+TEST(CommandLine, HelpNamesEverySettingAndTheKeysInForce)
+{
+    auto keys = player_keys;
+    keys[0] = KeySet{{"AD05", "AC05", "AC04", "AC06"}};
+    std::ostringstream help;
+    write_help(help, keys);
+    std::istringstream file(settings_text(SavedSettings{}));
+    int names = 0;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const std::string name = line.substr(0, line.find(" = "));
+        const std::string shown = name.rfind("player", 0) == 0 && name != "players" ? "player1 to player4" : name;
+        EXPECT_NE(help.str().find(shown + " = "), std::string::npos) << name;
+        ++names;
+    }
+    EXPECT_GE(names, 10);
+    EXPECT_NE(help.str().find("player 1 (yellow)  T G F H\n"), std::string::npos) << help.str();
+    EXPECT_EQ(help.str().find("arrow keys"), std::string::npos) << "player 1's default keys shown";
 }
 
 }  // namespace

@@ -222,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // One game of four computers, one of each level, on a map drawn from
 // `map_seed`; every frame's controls in order.
-std::vector<ControlKeys> play_a_game(std::uint32_t map_seed, std::uint32_t computer_seed)
+std::vector<ControlKeys> play_a_game(std::uint32_t map_seed, std::uint32_t computer_seed,
+                                     MapRandom* random_after = nullptr)
 {
     MapBitmap map;
     GameSettings settings;
@@ -231,7 +232,7 @@ std::vector<ControlKeys> play_a_game(std::uint32_t map_seed, std::uint32_t compu
     settings.obstacle_size = 40;
     Players players{};
     create_players(players, settings);
-    std::srand(map_seed);
+    seed_map_random(settings.map_random, map_seed);
     create_map(map, settings);
     std::vector<ComputerPlayer> computers;
     for (int slot = 0; slot < 4; ++slot) {
@@ -246,24 +247,27 @@ std::vector<ControlKeys> play_a_game(std::uint32_t map_seed, std::uint32_t compu
     };
     while (!play_frame(map, players, settings, hooks).game_over && frames.size() < 100000) {
     }
+    if (random_after != nullptr) {
+        *random_after = settings.map_random;
+    }
     return frames;
 }
 
 TEST(ComputerPlayer, SameSeedSameChoicesAndTheGameGeneratorUntouched)
 {
     start_allegro_headless();
-    const std::vector<ControlKeys> first = play_a_game(5, 99);
+    MapRandom after_game;
+    const std::vector<ControlKeys> first = play_a_game(5, 99, &after_game);
     // The maps' generator is where two maps (the game's and the next one's)
     // leave it: computers never draw from it.
-    const int next_rand = std::rand();
-    std::srand(5);
     MapBitmap scratch;
     GameSettings settings;
     settings.obstacle_density = 10;
     settings.obstacle_size = 40;
+    seed_map_random(settings.map_random, 5);
     create_map(scratch, settings);
     create_map(scratch, settings);
-    EXPECT_EQ(std::rand(), next_rand);
+    EXPECT_EQ(next_map_random(after_game), next_map_random(settings.map_random));
 
     EXPECT_GT(first.size(), 20u);
     EXPECT_EQ(play_a_game(5, 99), first);

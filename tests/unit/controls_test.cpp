@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <initializer_list>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "allegro_fixture.h"
@@ -122,6 +125,60 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{{"AD02", "AC02", "AC01"}, 1, -1, 0},
         // Keypad 2 and the arrows' neighbours steer nobody.
         KeyCase{{"KP2"}, -1, 0, 0}, KeyCase{{"NMLK"}, -1, 0, 0}));
+
+// Key sets other than the defaults in every slot and direction, as the keys
+// screen or the settings file may give them.
+const std::array<KeySet, player_slots> changed_keys = {{
+    {{"AD05", "AC05", "AC04", "AC06"}},
+    {{"AE02", "AB02", "AB01", "AB03"}},
+    {{"KP9", "KP3", "KP7", "KP1"}},
+    {{"PGUP", "PGDN", "BKSP", "TAB"}},
+}};
+
+struct BindingsCase {
+    const char* name;
+    std::vector<ControlBinding> bindings;
+    std::array<KeySet, player_slots> keys;
+};
+
+void PrintTo(const BindingsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KeysOfBindings : public testing::TestWithParam<BindingsCase> {};
+
+// The screens name the keys from the table in force: each bound place
+// reads back in its own slot and direction, and only what the table leaves
+// unbound falls back to the defaults.
+TEST_P(KeysOfBindings, ReadsBackEachSlotsKeysFromTheTable)
+{
+    const BindingsCase& c = GetParam();
+    const std::array<KeySet, player_slots> keys = keys_of_bindings(c.bindings);
+    for (int slot = 0; slot < player_slots; ++slot) {
+        for (int d = 0; d < 4; ++d) {
+            EXPECT_EQ(keys[slot].places[d], c.keys[slot].places[d]) << "slot " << slot << ", direction " << d;
+        }
+    }
+}
+
+std::array<KeySet, player_slots> defaults_but(int slot, int direction, const std::string& place)
+{
+    std::array<KeySet, player_slots> keys = player_keys;
+    keys[slot].places[direction] = place;
+    return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, KeysOfBindings,
+    testing::Values(BindingsCase{"Defaults", control_bindings(player_keys), player_keys},
+                    BindingsCase{"AllChanged", control_bindings(changed_keys), changed_keys},
+                    // Esc alone: nothing of the players is bound.
+                    BindingsCase{"EscOnly", {{esc_place, 0}}, player_keys},
+                    // One direction each: player 3's right, player 2's down.
+                    BindingsCase{"Player3Right", {{esc_place, 0}, {"AE09", 12}}, defaults_but(2, 3, "AE09")},
+                    BindingsCase{"Player2Down", {{"AB05", 6}}, defaults_but(1, 1, "AB05")}),
+    [](const testing::TestParamInfo<BindingsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Controls, ReleasedKeysKeepTheDirection)
 {

@@ -252,7 +252,7 @@ TEST_F(GameEnd, NewGameKeepsAnswersAndScoresAndDrawsAFreshMap)
     settings.quit = 1;
     textout_ex(map, font, "player 2 has 9 points", 0, 0, 2, 0);
 
-    std::srand(21);
+    seed_map_random(settings.map_random, 21);
     start_new_game(map, players, settings);
 
     EXPECT_EQ(settings.player_count, 3);
@@ -273,7 +273,7 @@ TEST_F(GameEnd, NewGameKeepsAnswersAndScoresAndDrawsAFreshMap)
     }
     // Exactly the map that a cleared bitmap gets from the same draw.
     MapBitmap fresh;
-    std::srand(21);
+    seed_map_random(settings.map_random, 21);
     create_map(fresh, settings);
     EXPECT_EQ(pixels_of(map), pixels_of(fresh));
 }

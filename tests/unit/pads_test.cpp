@@ -311,6 +311,36 @@ TEST_F(PadsTest, PadsTakeSeatsInTheOrderConnectedAndExtraPadsWait)
     EXPECT_EQ(pads.waiting.size(), 1u);
 }
 
+// A seat the computer steers takes no pad: pads go to the people first,
+// wherever they sit, and a player made a computer gives its pad to the
+// next person free; no pad moves onto a computer's seat.
+TEST_F(PadsTest, ComputersSeatsTakeNoPad)
+{
+    pads_set_seats_in_play(pads, 3, sink, {true, false, false, false});
+    plug("First Pad");
+    poll();
+    EXPECT_EQ(pad_name(pads, 0), "");
+    EXPECT_EQ(pad_name(pads, 1), "First Pad");
+    plug("Second Pad");
+    plug("Third Pad");
+    poll();
+    EXPECT_EQ(pad_name(pads, 2), "Second Pad");
+    ASSERT_EQ(pads.waiting.size(), 1u) << "the computer's seat stays free";
+    EXPECT_FALSE(pads_move(pads, 1, 0, sink));
+    EXPECT_EQ(pad_name(pads, 1), "First Pad");
+
+    // Player 2 made a computer too, player 1 a person: player 2's pad is let
+    // go and the pads that waited longest take the free people's seats.
+    take_said();
+    pads_set_seats_in_play(pads, 3, sink, {false, true, false, false});
+    EXPECT_EQ(take_said(), (Said{"release 1"}));
+    EXPECT_EQ(pad_name(pads, 0), "First Pad");
+    EXPECT_EQ(pad_name(pads, 1), "");
+    EXPECT_EQ(pad_name(pads, 2), "Second Pad");
+    ASSERT_EQ(pads.waiting.size(), 1u);
+    EXPECT_EQ(pads.waiting[0].name, "Third Pad");
+}
+
 TEST_F(PadsTest, AnUnpluggedPadFreesItsSeatForTheNextPadPluggedIn)
 {
     pads_set_seats_in_play(pads, 2, sink);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -256,11 +257,13 @@ TEST(ReplayFile, LastRunPathFollowsTheStateFolder)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
         std::string path, error;
-        EXPECT_EQ(last_run_path(c.xdg, c.home, path, error), !c.path.empty());
+        // None of these folders holds a run: the path is found all the same.
+        EXPECT_FALSE(last_run_path(c.xdg, c.home, path, error));
         if (!c.path.empty()) {
             EXPECT_EQ(path, c.path);
+            EXPECT_EQ(error, "no run has ended yet");
         } else {
-            EXPECT_EQ(error, "neither XDG_STATE_HOME nor HOME names a folder");
+            EXPECT_EQ(error, "cannot find the last run: neither XDG_STATE_HOME nor HOME names a folder");
         }
     }
     TempFolder folder;
@@ -276,7 +279,8 @@ TEST(ReplayFile, LastRunPathFollowsTheStateFolder)
 TEST(Checksums, EveryPixelAndEveryPlayerFieldCounts)
 {
     MapBitmap map;
-    create_map(map, GameSettings{});
+    GameSettings defaults;
+    create_map(map, defaults);
     const std::uint32_t before = map_checksum(map);
     for (auto [x, y] : {std::pair{0, 0}, {319, 0}, {318, 239}, {319, 239}, {160, 120}}) {
         SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
@@ -321,7 +325,7 @@ protected:
         settings.player_count = player_count;
         settings.obstacle_density = obstacles;
         settings.obstacle_size = 30;
-        std::srand(seed);
+        seed_map_random(settings.map_random, seed);
         create_players(players, settings);
         clear_bitmap(map);
         create_map(map, settings);
@@ -400,6 +404,94 @@ TEST_F(RecordedRun, OnePlayerGamesVerifyLineByLineAndACutFilePlaysToItsLastGame)
               "game 1 (123 frames): score 123, total 123\n"
               "game 2 (161 frames): score 161, total 284\n"
               "run (2 games, 284 frames, cut short after its last saved game): score 284\n");
+}
+
+// A library in the same process that seeds and draws from the C library's
+// generator between two games (as a sound server's client library does when
+// it first sets up) must not move the maps: the run still verifies.
+TEST_F(RecordedRun, OthersDrawingFromTheCLibrarysGeneratorLeaveTheMapsAlone)
+{
+    int result_screens = 0;
+    headless::on_present([&](int n) {
+        if (n == 3) {
+            headless::hold_key("UP");
+        }
+        if (result_screens == 1) {
+            headless::release_all();
+            headless::hold_key("LEFT");
+        }
+    });
+    headless::on_wait([&](int) {
+        headless::release_all();
+        std::srand(12345);
+        for (int i = 0; i < 12; ++i) {
+            static_cast<void>(std::rand());
+        }
+        headless::tap_key(++result_screens == 1 ? "SPCE" : "ESC");
+    });
+    play(1, 30, 7, RunEnd::esc);
+    ASSERT_EQ(recorder.replay.games.size(), 2u);
+    const std::string report = verify(path, 0);
+    EXPECT_NE(report.find("run (2 games,"), std::string::npos) << report;
+}
+
+// Each checksum a recording keeps at a game's end and at the run's end is
+// compared: one damaged, the run fails at that game, naming what differs.
+TEST_F(RecordedRun, ADamagedChecksumFailsAtItsGame)
+{
+    int result_screens = 0;
+    headless::on_present([&](int n) {
+        if (n == 3) {
+            headless::hold_key("UP");
+        }
+        if (result_screens == 1) {
+            headless::release_all();
+            headless::hold_key("LEFT");
+        }
+        if (result_screens == 2 && n % 40 == 0) {
+            headless::hold_key("ESC");
+        }
+    });
+    headless::on_wait([&](int) {
+        headless::release_all();
+        ++result_screens;
+        headless::tap_key("SPCE");
+    });
+    play(1, 20, 3, RunEnd::esc);
+    Replay recorded;
+    std::string error;
+    ASSERT_TRUE(read_replay_file(path, recorded, error)) << error;
+    ASSERT_EQ(recorded.games.size(), 2u);
+    const std::string first = "game 1 differs at frame " + std::to_string(recorded.games[0].frames) + ": ";
+    const std::string second = "game 2 differs at frame " + std::to_string(recorded.games[1].frames) + ": ";
+    const std::string last = "game 3 differs at frame " + std::to_string(recorded.last.frames) + ": ";
+    struct Damage {
+        std::function<void(Replay&)> damage;
+        std::string line;
+    };
+    const Damage cases[] = {
+        {[](Replay& r) { r.games[0].map_checksum ^= 1; }, first + "the map at the game's end is not as recorded"},
+        {[](Replay& r) { r.games[1].map_checksum += 1; }, second + "the map at the game's end is not as recorded"},
+        {[](Replay& r) { r.games[0].players_checksum ^= 4; },
+         first + "the players at the game's end are not as recorded"},
+        {[](Replay& r) {
+             r.games[1].map_checksum ^= 8;
+             r.games[1].players_checksum ^= 8;
+         },
+         second + "the map and the players at the game's end are not as recorded"},
+        {[](Replay& r) { r.last.map_checksum ^= 2; }, last + "the state at the run's end is not as recorded"},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.line);
+        Replay damaged = recorded;
+        c.damage(damaged);
+        std::ostringstream out;
+        EXPECT_EQ(verify_replay(damaged, out), 1);
+        // The games before it still match and are listed first.
+        const std::string text = out.str();
+        const std::size_t line_start = text.rfind('\n', text.size() - 2);
+        EXPECT_EQ(text.substr(line_start == std::string::npos ? 0 : line_start + 1), c.line + "\n");
+    }
 }
 
 TEST_F(RecordedRun, SeveralPlayersWithObstaclesAndTheCloseButton)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -144,6 +145,37 @@ TEST(RunFiles, TheLastRunLinkFollowsTheRunThatEndedAndTheNewestHundredAreKept)
     EXPECT_TRUE(exists(files.run));
     // Nothing but the link and the runs beside them.
     EXPECT_EQ(names_in(temp.path + "/trails"), (std::vector<std::string>{"last-run.trails", "runs"}));
+}
+
+// --replay-last finds the link only once a run has ended; before, the
+// player is told so rather than shown the file system's complaint.
+TEST(RunFiles, TheLastRunIsFoundOnlyOnceARunHasEnded)
+{
+    TempFolder temp;
+    const std::string state = temp.path + "/state";
+    std::string path, error;
+
+    EXPECT_FALSE(last_run_path(state.c_str(), nullptr, path, error)) << "no state folder yet";
+    EXPECT_EQ(error, "no run has ended yet");
+
+    RunFiles files;
+    ASSERT_TRUE(prepare_run_files(state.c_str(), nullptr, 1000, 5, files, error)) << error;
+    std::ofstream(files.run) << "playing";
+    error.clear();
+    EXPECT_FALSE(last_run_path(state.c_str(), nullptr, path, error)) << "a run is being played, none has ended";
+    EXPECT_EQ(error, "no run has ended yet");
+
+    ASSERT_TRUE(keep_as_last_run(files, error)) << error;
+    ASSERT_TRUE(last_run_path(state.c_str(), nullptr, path, error)) << error;
+    EXPECT_EQ(path, state + "/trails/last-run.trails");
+
+    // A link whose run was removed by hand is still found; reading it says
+    // what is wrong.
+    ASSERT_EQ(std::remove(files.run.c_str()), 0);
+    EXPECT_TRUE(last_run_path(state.c_str(), nullptr, path, error)) << error;
+
+    EXPECT_FALSE(last_run_path(nullptr, "relative", path, error));
+    EXPECT_EQ(error, "cannot find the last run: neither XDG_STATE_HOME nor HOME names a folder");
 }
 
 TEST(RunFiles, ARecordFileIsCheckedBeforeTheRun)

@@ -137,10 +137,39 @@ const FileCase file_cases[] = {
      with([](SavedSettings& s) { s.player_count = 2; }), "line 2: 'colour' is not a setting of this game"},
     {"missing =", [](const std::string& p) { write_file(p, "players 3\nsize = 7\n"); },
      with([](SavedSettings& s) { s.obstacle_size = 7; }), "line 1: 'players 3' is not of the form name = value"},
-    {"several bad lines give one warning",
+    {"several bad lines are all named in one warning",
      [](const std::string& p) { write_file(p, "a\nb\nplayers = 4\nc = 1\n"); },
-     with([](SavedSettings& s) { s.player_count = 4; }), "line 1: 'a' is not of the form name = value; the default "
-                                                         "is used (and 2 more lines not used)"},
+     with([](SavedSettings& s) { s.player_count = 4; }),
+     "line 1: 'a' is not of the form name = value; line 2: 'b' is not of the form name = value; "
+     "line 4: 'c' is not a setting of this game; the defaults are used"},
+    {"five bad lines are named, the others counted",
+     [](const std::string& p) {
+         write_file(p, "players = 0\nsize = 7\nlevel = hardest\nx\nmute = maybe\nobstacles = -1\n"
+                       "computers = 9\nplayer1 = AD05\n");
+     },
+     with([](SavedSettings& s) { s.obstacle_size = 7; }),
+     "line 1: players takes a whole number from 1 to 4; line 3: level takes easy, normal or hard; "
+     "line 4: 'x' is not of the form name = value; line 5: mute takes yes or no; "
+     "line 6: obstacles takes a whole number from 0 to 100; the defaults are used (and 2 more lines not used)"},
+    {"a clash of keys is named in the file's order",
+     [](const std::string& p) { write_file(p, "player1 = AD02 AC02 AC01 AC03\nplayers = 5\n"); }, {},
+     "line 1: player2 shares a key with player1; line 2: players takes"},
+    {"names and values in any letter case",
+     [](const std::string& p) {
+         write_file(p, "Players = 3\nLEVEL = Hard\nmute = YES\nComputers = None\ncomputers = 2 3\n"
+                       "player2 = ad05 Ac05 ab01 Ab02\n");
+     },
+     with([](SavedSettings& s) {
+         s.player_count = 3;
+         s.level = ComputerLevel::hard;
+         s.muted = true;
+         s.computers = {false, true, true, false};
+         s.keys[1] = KeySet{{"AD05", "AC05", "AB01", "AB02"}};
+     }),
+     ""},
+    {"an unknown name is quoted as written",
+     [](const std::string& p) { write_file(p, "Colour = red\n"); }, {},
+     "line 1: 'Colour' is not a setting of this game; the default is used"},
 };
 
 class SettingsFile : public testing::TestWithParam<FileCase> {};

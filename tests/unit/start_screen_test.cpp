@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "allegro_fixture.h"
+#include "app/help_screen.h"
 #include "app/keys_screen.h"
 #include "app/start_screen.h"
 #include "headless_display.h"
+#include "play/player.h"
+#include "play/text_page.h"
 #include "sound/sound.h"
 
 namespace {
@@ -348,14 +355,65 @@ TEST_F(Screens, TheKeyTestLightsExactlyTheKeysHeld)
     for (int slot = 0; slot < player_slots; ++slot) {
         for (int d = 0; d < 4; ++d) {
             const bool held = (slot == 0 && d == 0) || (slot == 1 && d == 2);
-            EXPECT_EQ(lit(slot, d, colors[slot]), held) << "player " << slot + 1 << " key " << d;
-            EXPECT_EQ(lit(slot, d, 8), !held) << "player " << slot + 1 << " key " << d;
+            EXPECT_EQ(lit(slot, d, text_color(colors[slot])), held) << "player " << slot + 1 << " key " << d;
+            EXPECT_EQ(lit(slot, d, text_color(8)), !held) << "player " << slot + 1 << " key " << d;
         }
     }
     headless::release_key("UP");
     draw_key_test(page, player_keys);
     EXPECT_FALSE(lit(0, 0, colors[0]));
     EXPECT_TRUE(lit(1, 2, colors[1]));
+}
+
+// How a palette index reads on black: the WCAG contrast ratio of its colour
+// in the default palette against black, (L + 0.05) / 0.05.
+double contrast_on_black(int index)
+{
+    auto linear = [](int six_bits) {
+        const double c = six_bits * 255 / 63 / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const RGB& c = default_palette[index];
+    const double l = 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    return (l + 0.05) / 0.05;
+}
+
+// Every pixel of text on the start, keys, help and key test screens reads
+// at 4.5:1 or better on their black: four players, a computer among them,
+// a refused key and keys not held included.
+TEST_F(Screens, EveryTextOnTheScreensReadsOnBlack)
+{
+    ASSERT_LT(contrast_on_black(1), 2.0) << "player 3's blue, as the trails keep it";
+    StartMenu menu;
+    menu.settings.player_count = 4;
+    menu.settings.computers = {false, false, true, false};
+    KeysScreen keys;
+    keys.asking = 2;
+    keys.refusal = "W is player 2's up";
+    GameSettings settings;
+    settings.player_count = 4;
+    Players players{};
+    create_players(players, settings);
+    const std::vector<std::pair<const char*, std::function<void(BITMAP*)>>> screens = {
+        {"start", [&](BITMAP* page) { draw_start_screen(page, menu); }},
+        {"keys", [&](BITMAP* page) { draw_keys_screen(page, keys, {"", "", "Pad", "Pad"}); }},
+        {"help", [&](BITMAP* page) { draw_help(page, players, settings); }},
+        {"key test", [&](BITMAP* page) { draw_key_test(page, player_keys); }},
+    };
+    for (const auto& [name, draw] : screens) {
+        MapBitmap page;
+        draw(page);
+        std::set<int> colours;
+        for (std::uint8_t v : pixels_of(page)) {
+            if (v != 0) {
+                colours.insert(v);
+            }
+        }
+        EXPECT_GE(colours.size(), 3u) << name << " drew little text";
+        for (int c : colours) {
+            EXPECT_GE(contrast_on_black(c), 4.5) << name << " screen: text in palette index " << c;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,305 @@
+#include "computer/hard_level.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "computer/search.h"
+#include "computer/ways.h"
+
+namespace {
+
+constexpr int near_steps = 12;        // another head this near (rows plus columns): its replies count
+constexpr int far_search_frames = 3;  // far from every head: a whole-map search this often
+constexpr int corridor_limit = 512;   // cells of a one-cell corridor followed before judging
+constexpr std::int64_t dead_end = -(std::int64_t{1} << 40);
+constexpr std::uint16_t unreached = 0xFFFF;
+
+// Free neighbours of `cell` other than those in `except` (n cells).
+int free_neighbours(const ComputerSight& s, int cell, int* out)
+{
+    int n = 0;
+    const int offsets[4] = {-s.stride, s.stride, -1, 1};
+    for (int k = 0; k < 4; ++k) {
+        const int nb = cell + offsets[k];
+        if (s.blocked[nb] == 0) {
+            out[n++] = nb;
+        }
+    }
+    return n;
+}
+
+// Distances over the whole map from the head of seat j, measured once a
+// frame for every hard computer.
+const std::uint16_t* head_map(ComputerSight& s, const Players& players, int j)
+{
+    if (s.heads_frame[j] != s.frame) {
+        const int start = cell_of(s, players[j].x, players[j].y);
+        measure_distances(s, &start, 1, 0, s.head_distance[j].data());
+        s.heads_frame[j] = s.frame;
+    }
+    return s.head_distance[j].data();
+}
+
+// Distances from `start` (reached one frame from now), over the cells where
+// it can still come before `still` (the other heads' nearest distance):
+// beyond a cell another head reaches as soon, no cell can be won through it.
+void measure_until_beaten(ComputerSight& s, int start, const std::uint16_t* still, std::uint16_t* distance)
+{
+    std::fill(distance, distance + s.blocked.size(), unreached);
+    breadth_first(s, take_stamps(s, 1), &start, 1, [&](int cell, int d) {
+        distance[cell] = static_cast<std::uint16_t>(d + 1);
+        return d + 1 < still[cell] ? Reach::go : Reach::hold;
+    });
+}
+
+// Cells `mine` reaches strictly before `theirs` and `still`, less the cells
+// `theirs` reaches strictly before `mine` and `still`.
+std::int64_t territory_lead(const std::uint16_t* mine, const std::uint16_t* theirs, const std::uint16_t* still,
+                            int cells)
+{
+    std::int32_t ahead = 0;
+    std::int32_t behind = 0;
+    for (int c = 0; c < cells; ++c) {
+        const std::uint16_t a = mine[c];
+        const std::uint16_t b = theirs[c];
+        const std::uint16_t o = still[c];
+        ahead += (a < b) & (a < o);
+        behind += (b < a) & (b < o);
+    }
+    return static_cast<std::int64_t>(ahead) - behind;
+}
+
+// Cells `mine` reaches strictly before `still`, less those `still` reaches
+// strictly before `mine`.
+std::int64_t lead_on_still(const std::uint16_t* mine, const std::uint16_t* still, int cells)
+{
+    std::int32_t ahead = 0;
+    std::int32_t behind = 0;
+    for (int c = 0; c < cells; ++c) {
+        ahead += mine[c] < still[c];
+        behind += still[c] < mine[c];
+    }
+    return static_cast<std::int64_t>(ahead) - behind;
+}
+
+// How hard's filling judges stepping from `head` into `cell`: the cell and
+// any one-cell corridor after it are walked (blocked for the judgement,
+// then freed again); the walk then ends where the way forks, and the parts
+// of the free cells around that end and around the head's other ways are
+// counted.
+FillJudgement judge_step(ComputerSight& s, int head, int cell)
+{
+    int others[4];
+    int n_others = 0;
+    {
+        int around[4];
+        const int n = free_neighbours(s, head, around);
+        for (int i = 0; i < n; ++i) {
+            if (around[i] != cell) {
+                others[n_others++] = around[i];
+            }
+        }
+    }
+    int walked[corridor_limit];
+    int length = 0;
+    int end = cell;
+    int next[4];
+    int n_next = 0;
+    while (true) {
+        s.blocked[end] = 1;
+        walked[length++] = end;
+        n_next = free_neighbours(s, end, next);
+        if (n_next != 1 || length == corridor_limit) {
+            break;
+        }
+        end = next[0];
+    }
+    FillJudgement judged;
+    if (n_next == 0) {
+        judged.walk = length;
+        // Whole only if nothing is left behind.
+        judged.whole = n_others == 0;
+    } else {
+        int starts[8];
+        int n = 0;
+        for (int i = 0; i < n_next; ++i) {
+            starts[n++] = next[i];
+        }
+        for (int i = 0; i < n_others; ++i) {
+            if (s.blocked[others[i]] == 0) {
+                starts[n++] = others[i];
+            }
+        }
+        const Parts parts = group_cells(s, starts, n, 1 << 30, true);
+        const int first = colour_of(s, end) ^ 1;
+        if (parts.joined || parts.count == 1) {
+            judged.whole = true;
+            judged.walk = length + walk_bound(tally_part(s, next[0]), first);
+        } else {
+            // Only the parts beside the walk's end can still be used.
+            int best = 0;
+            for (int i = 0; i < n_next; ++i) {
+                best = std::max(best, walk_bound(tally_part(s, next[i]), first));
+            }
+            judged.whole = false;
+            judged.walk = length + best;
+        }
+    }
+    for (int i = 0; i < length; ++i) {
+        s.blocked[walked[i]] = 0;
+    }
+    return judged;
+}
+
+// Filling its own space, cut off from every other head.
+int fill_choice(ComputerPlayer& computer, ComputerSight& s, const Player& p, const Candidates& ways)
+{
+    const int head = cell_of(s, p.x, p.y);
+    const int current = direction_of(p);
+    std::int64_t score[4];
+    for (int i = 0; i < ways.count; ++i) {
+        const FillJudgement judged = judge_step(s, head, ways.cell[i]);
+        // The longest walk first; a whole space before a cut one; then along
+        // walls; then straight on.
+        score[i] = static_cast<std::int64_t>(judged.walk) * 64 + (judged.whole ? 32 : 0) +
+                   4 * walls_beside(s, ways.cell[i]) + (ways.direction[i] == current ? 1 : 0);
+    }
+    return pick_best(computer, ways, score);
+}
+
+// Among other heads: the whole-map territory after each way, against the
+// nearest head's replies when it is near.
+int fight_choice(ComputerPlayer& computer, ComputerSight& s, const Players& players, const GameSettings& settings,
+                 const Candidates& ways)
+{
+    const Player& p = players[computer.slot];
+    const int current = direction_of(p);
+    const int cells = static_cast<int>(s.blocked.size());
+    int nearest = -1;
+    int nearest_steps = near_steps + 1;
+    for (int j = 0; j < settings.player_count && j < player_slots; ++j) {
+        if (j == computer.slot || players[j].place != 0) {
+            continue;
+        }
+        const int steps = std::abs(players[j].x - p.x) + std::abs(players[j].y - p.y);
+        if (steps < nearest_steps) {
+            nearest_steps = steps;
+            nearest = j;
+        }
+    }
+    // The nearest distance of every other head that stays where it is.
+    std::uint16_t* still = s.still_distance.data();
+    std::fill(still, still + cells, unreached);
+    bool any_other = false;
+    for (int j = 0; j < settings.player_count && j < player_slots; ++j) {
+        if (j == computer.slot || players[j].place != 0 || j == nearest) {
+            continue;
+        }
+        const std::uint16_t* d = head_map(s, players, j);
+        for (int c = 0; c < cells; ++c) {
+            still[c] = std::min(still[c], d[c]);
+        }
+        any_other = true;
+    }
+    // Cut off from every other head: filling from now on.
+    bool reachable = nearest >= 0;
+    for (int i = 0; i < ways.count && !reachable && any_other; ++i) {
+        reachable = still[ways.cell[i]] != unreached;
+    }
+    if (!reachable) {
+        computer.alone = true;
+        return fill_choice(computer, s, p, ways);
+    }
+    // The nearest head's replies: its free ways, reached one frame from now.
+    Candidates replies;
+    if (nearest >= 0) {
+        replies = free_ways(s, players[nearest]);
+        for (int r = 0; r < replies.count && r < 3; ++r) {
+            measure_until_beaten(s, replies.cell[r], still, s.reply_distance[r].data());
+        }
+        replies.count = std::min(replies.count, 3);
+    }
+    std::int64_t score[4];
+    for (int i = 0; i < ways.count; ++i) {
+        std::uint16_t* mine = s.move_distance.data();
+        if (free_beside(s, ways.cell[i]) == 0) {
+            score[i] = dead_end;
+            continue;
+        }
+        measure_until_beaten(s, ways.cell[i], still, mine);
+        std::int64_t worst = 0;
+        if (nearest < 0 || replies.count == 0) {
+            // No head near enough to reply (or the nearest is boxed in and
+            // out next frame): the others as they stand.
+            worst = lead_on_still(mine, still, cells);
+        } else {
+            worst = std::int64_t{1} << 40;
+            for (int r = 0; r < replies.count; ++r) {
+                std::int64_t value;
+                if (replies.cell[r] == ways.cell[i]) {
+                    // Both enter the same cell and, going on, crash in the
+                    // next frame: counted as a loss, worse than any share of
+                    // the map, better than a dead end.
+                    value = -static_cast<std::int64_t>(cells);
+                } else {
+                    value = territory_lead(mine, s.reply_distance[r].data(), still, cells);
+                }
+                worst = std::min(worst, value);
+            }
+        }
+        score[i] = worst;
+    }
+    for (int i = 0; i < ways.count; ++i) {
+        if (score[i] > dead_end) {
+            score[i] = score[i] * 16 + 2 * walls_beside(s, ways.cell[i]) + (ways.direction[i] == current ? 1 : 0);
+        }
+    }
+    return pick_best(computer, ways, score);
+}
+
+}  // namespace
+
+FillJudgement judge_fill_step(ComputerSight& s, const Player& p, int cell)
+{
+    return judge_step(s, cell_of(s, p.x, p.y), cell);
+}
+
+ControlKeys hard_choice(ComputerPlayer& computer, ComputerSight& s, const Players& players,
+                        const GameSettings& settings)
+{
+    const Player& p = players[computer.slot];
+    const int current = direction_of(p);
+    if (current < 0) {
+        // A new game: not alone, and the first search at once.
+        computer.alone = false;
+        computer.reaction_wait = 0;
+    }
+    const Candidates ways = free_ways(s, p);
+    if (ways.count == 0) {
+        return 0;
+    }
+    if (computer.alone) {
+        return turn_to(computer.slot, current, ways.direction[fill_choice(computer, s, p, ways)]);
+    }
+    bool near = false;
+    for (int j = 0; j < settings.player_count && j < player_slots; ++j) {
+        if (j != computer.slot && players[j].place == 0 &&
+            std::abs(players[j].x - p.x) + std::abs(players[j].y - p.y) <= near_steps) {
+            near = true;
+        }
+    }
+    // Far from every head, between searches: straight on while the next
+    // cell is free and does not end the way.
+    --computer.reaction_wait;
+    if (!near && computer.reaction_wait > 0 && current >= 0) {
+        for (int i = 0; i < ways.count; ++i) {
+            if (ways.direction[i] == current && free_beside(s, ways.cell[i]) > 0) {
+                return 0;
+            }
+        }
+    }
+    computer.reaction_wait = far_search_frames;
+    const int chosen = fight_choice(computer, s, players, settings, ways);
+    return turn_to(computer.slot, current, ways.direction[chosen]);
+}

@@ -389,7 +389,7 @@ struct SoundFigures {
 // round the empty map (up, right, down; a standing player's picture does not
 // change, so it would show no frames): with nothing sounding (the player does
 // not crash in the time), or with M also pressed twice a second (off, then on
-// with its tick), so that a tick sounds every second and the device stays open.
+// with its tick), so that a tick sounds every second and the device opens for each.
 Pacing sound_pacing(bool sounding)
 {
     VirtualDisplay display(1024, 768);

@@ -30,12 +30,12 @@ using Clock = std::chrono::steady_clock;
 // writes one buffer of silence before the first sound (its thread starts
 // paused and may fill a buffer before play_sound starts it). A smaller
 // buffer wakes the device's thread more often, about a thousand times a
-// second at 256, twice the figure at 512: the device is therefore closed
+// second at 256 against some 650 at 512: the device is therefore closed
 // soon after its sounds end.
 constexpr int buffer_frames = 256;
 // How long the device stays open after its last sound has ended: a crash
 // and the game's end of the same moment, or a few crashes close together,
-// share one opening. Any longer and a sound every second would keep the
+// share one opening. Much longer, and a sound every second would keep the
 // device open, and waking, for good.
 constexpr auto quiet_before_close = std::chrono::milliseconds(400);
 // How often the helper looks at an open device: ten wake-ups a second while

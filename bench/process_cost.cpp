@@ -35,14 +35,23 @@ ProcessCost measure_process_cost(pid_t pid, double seconds, const std::function<
 {
     auto before = read_counts(pid);
     auto t0 = std::chrono::steady_clock::now();
+    // The counts last seen of every thread, so that one that ends meanwhile
+    // (a sound device's thread, gone when the device closes) still counts,
+    // up to the last look before its end.
+    std::map<long, Counts> after;
     if (meanwhile) {
         for (double t = 0; t < seconds; t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()) {
             meanwhile(t);
+            for (const auto& [tid, c] : read_counts(pid)) {
+                after[tid] = c;
+            }
         }
     } else {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     }
-    auto after = read_counts(pid);
+    for (const auto& [tid, c] : read_counts(pid)) {
+        after[tid] = c;
+    }
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     ProcessCost cost;

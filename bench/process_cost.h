@@ -27,8 +27,10 @@ struct ProcessCost {
 };
 
 // Sleeps `seconds` and returns what `pid` cost meanwhile. A thread started
-// during the interval counts from its start; one that ended is not counted.
-// With `meanwhile`, it is called over and over instead of sleeping, with the
-// seconds since the start, and must itself wait a little each time (a
-// benchmark that presses keys during the measurement).
+// during the interval counts from its start. With `meanwhile`, that is
+// called over and over instead of sleeping, with the seconds since the
+// start, and must itself wait a little each time (a benchmark that presses
+// keys during the measurement); the threads are looked at after each call,
+// and one that ends meanwhile (a sound device's thread) counts up to the
+// last look. Without it, a thread that ended is not counted.
 ProcessCost measure_process_cost(pid_t pid, double seconds, const std::function<void(double)>& meanwhile = {});

@@ -151,9 +151,11 @@ private:
     std::atomic<int> generation_{0};
 };
 
-// `parec` recording the null sink's monitor, read as it arrives. The monitor
-// only delivers while something plays into the sink, so the stream holds the
-// game's sound and the silence of its open device, nothing between.
+// `parec` recording the null sink's monitor, read as it arrives. The sink
+// runs on its own clock whether or not anything plays into it: the monitor
+// delivers 5 ms of silence every 5 ms between the game's streams, and, while
+// the game's stream (of 256 frames) is open, 64 frames every 1.3 ms, the
+// sink's latency then.
 class ServerTap : public SoundTap {
 public:
     ServerTap()
@@ -306,10 +308,25 @@ PulseServer::PulseServer()
         }
         sleep_ms(10);
     }
+    recorder_ = fork();
+    if (recorder_ == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("parec", "parec", "-d", "null.monitor", "--raw", "--latency-msec=5", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The sink's lead from before the recorder asked its latency runs out
+    // within the null sink's 2 s.
+    sleep_ms(2500);
 }
 
 PulseServer::~PulseServer()
 {
+    if (recorder_ > 0) {
+        kill(recorder_, SIGTERM);
+        waitpid(recorder_, nullptr, 0);
+    }
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);

@@ -17,7 +17,12 @@
 // record from) and the native protocol on a socket in a private
 // XDG_RUNTIME_DIR, which is set in this process's environment for the games
 // started meanwhile (SDL then picks its pulseaudio driver by itself). The
-// server is stopped by its process id, and the environment put back.
+// server is stopped by its process id, and the environment put back. A
+// `parec` records the sink's monitor throughout and throws it away: a null
+// sink that no client asks a latency of renders 2 s ahead of its clock, and
+// a stream that opens then waits up to that long before the sink takes its
+// first sample (a sound card's sink takes a new stream's first samples in
+// its own latency); the recorder's 5 ms keep the sink as prompt as that.
 class PulseServer {
 public:
     PulseServer();
@@ -28,7 +33,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    pid_t pid_ = -1;
+    pid_t pid_ = -1, recorder_ = -1;
     std::string folder_, old_runtime_;
     bool had_runtime_ = false;
     std::string error_;
@@ -51,14 +56,15 @@ enum class SoundPath {
 // 400x300 desktop (scale 1): for each crash, the time from the first picture
 // showing its mark (XDamage, then XGetImage) to the onset of its sound, ms;
 // negative when the sound came first. A crash comes about four seconds after
-// the last sound (its game's start), by when the game has usually closed the
-// audio device, so most crashes open it afresh, as one in a quiet game does.
+// the last sound (its game's start), by when the game has closed the audio
+// device (0.4 s after that sound), so every crash opens it afresh, as one in
+// a quiet game does.
 // The server path needs a PulseServer running.
 std::vector<double> crash_onsets(SoundPath path, int crashes, std::string& error);
 
 // What the whole process costs through the server: two players standing,
 // sound on, 10 s; with `sounding`, M pressed twice a second (off, then on
-// with its tick), so that a tick sounds every second and the device stays
-// open throughout. `threads` gets the most threads the game had meanwhile
+// with its tick), so that a tick sounds every second and the device opens
+// for each (it closes 0.4 s after a sound). `threads` gets the most threads the game had meanwhile
 // (more than one means the device, with SDL's thread, was open).
 ProcessCost sound_cost(bool sounding, int& threads);

@@ -390,7 +390,7 @@ struct SoundFigures {
 // round the empty map (up, right, down; a standing player's picture does not
 // change, so it would show no frames): with nothing sounding (the player does
 // not crash in the time), or with M also pressed twice a second (off, then on
-// with its tick), so that a tick sounds every second and the device stays open.
+// with its tick), so that a tick sounds every second and the device opens for each.
 Pacing sound_pacing(bool sounding)
 {
     VirtualDisplay display(1024, 768);
@@ -609,8 +609,11 @@ void print_sound_rows(const SoundFigures& f)
         if (onsets->empty()) {
             continue;  // the server did not start: said below
         }
-        const double max = percentile(*onsets, 100);
-        row(label.c_str(), fmt("%.1f, %.1f ms", percentile(*onsets, 50), max), "<= 30 ms max", max <= 30.0);
+        // Through the server, the median too: the smaller buffer is chosen for it.
+        const bool server = onsets == &f.server_onsets_ms;
+        const double median = percentile(*onsets, 50), max = percentile(*onsets, 100);
+        row(label.c_str(), fmt("%.1f, %.1f ms", median, max), server ? "<= 15, 30 ms" : "<= 30 ms max",
+            max <= 30.0 && (!server || median <= 15.0));
     }
     if (!f.error.empty()) {
         row("sound through a PulseAudio server", f.error, "", false);
@@ -620,8 +623,8 @@ void print_sound_rows(const SoundFigures& f)
                                     std::tuple{"a tick a second", &f.sounding, f.sounding_threads}}) {
         const bool silent = c == &f.silent;
         std::string label = std::string("whole process, ") + what + ", server: CPU";
-        row(label.c_str(), fmt("%.2f %% (%.0f threads)", c->median_cpu(), threads), silent ? "<= 1.0 %" : "reported",
-            !silent || c->median_cpu() <= 1.0);
+        row(label.c_str(), fmt("%.2f %% (%.0f threads)", c->median_cpu(), threads), silent ? "<= 1.0 %" : "<= 2.5 %",
+            c->median_cpu() <= (silent ? 1.0 : 2.5));
         label = std::string("whole process, ") + what + ", server: wake-ups";
         row(label.c_str(), fmt("%.0f /s", c->median_wakeups()), silent ? "<= 150 /s" : "reported",
             !silent || c->median_wakeups() <= 150.0);

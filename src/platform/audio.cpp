@@ -23,16 +23,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// 512 frames at 48 kHz: a sound reaches the device within 10.7 ms. A larger
-// buffer wakes the device's thread less often, but only while sounds play,
-// and would put a crash's sound too far behind its picture.
-constexpr int buffer_frames = 512;
-// How long the device stays open after its last sound has ended: long enough
-// that a run of crashes does not open and close it each time.
-constexpr auto quiet_before_close = std::chrono::milliseconds(3000);
-// How often the helper looks at an open device: a few wake-ups a second,
-// against the hundreds of the device's own thread while it is open.
-constexpr auto helper_look = std::chrono::milliseconds(250);
+// 256 frames at 48 kHz (5.3 ms). Through PulseAudio the buffer sets the
+// whole way to the speaker: SDL asks the server for a stream of one buffer
+// (the server keeps 8 ms of a 512-frame one queued and plays it with 2.7 ms
+// of its own latency, half that at 256), and a device freshly opened often
+// writes one buffer of silence before the first sound (its thread starts
+// paused and may fill a buffer before play_sound starts it). A smaller
+// buffer wakes the device's thread more often, about a thousand times a
+// second at 256 against some 650 at 512: the device is therefore closed
+// soon after its sounds end.
+constexpr int buffer_frames = 256;
+// How long the device stays open after its last sound has ended: a crash
+// and the game's end of the same moment, or a few crashes close together,
+// share one opening. Much longer, and a sound every second would keep the
+// device open, and waking, for good.
+constexpr auto quiet_before_close = std::chrono::milliseconds(400);
+// How often the helper looks at an open device: ten wake-ups a second while
+// it is open, against the thousand of the device's own thread.
+constexpr auto helper_look = std::chrono::milliseconds(100);
 // After an open fails, how long the game goes without trying again.
 constexpr auto retry_after_failure = std::chrono::seconds(5);
 

@@ -8,7 +8,8 @@
 // helper thread closes it once the sounds have ended and a short quiet
 // spell has passed (closing blocks the caller, up to 1.5 s with PulseAudio,
 // which no frame could absorb). The next sound opens it again on the game's
-// thread, which takes about a millisecond. Wherever no sound is possible
+// thread, which takes a few milliseconds through a sound server and delays
+// that frame's picture as much as its sound. Wherever no sound is possible
 // (no device, no sound server, a driver that fails or a device lost during
 // play), every call here returns at once, silently, and writes nothing.
 //
@@ -32,7 +33,8 @@ int add_sound(const float* samples, std::size_t count);
 
 // Starts sound `sound` now, scaled by `left` and `right` in the two
 // channels, opening the device when it is closed. Called on the game's
-// thread; the sound reaches the device within one buffer (about 11 ms).
+// thread; the sound reaches the device within one buffer (5.3 ms), or two
+// when the opening device's thread got to write its first buffer first.
 // After a failed open, no new try is made for a few seconds.
 void play_sound(int sound, float left, float right);
 

@@ -26,10 +26,10 @@ namespace {
 
 using namespace colors;
 
-// The device's format, as the game asks for it: 48 kHz stereo floats, 512
+// The device's format, as the game asks for it: 48 kHz stereo floats, 256
 // frames a buffer.
 constexpr std::size_t frame_bytes = 2 * sizeof(float);
-constexpr std::size_t buffer_bytes = 512 * frame_bytes;
+constexpr std::size_t buffer_bytes = 256 * frame_bytes;
 // The disk driver's file grows in steps of its stdio buffer.
 constexpr std::size_t file_step = 4096;
 
@@ -232,12 +232,17 @@ TEST(Sound, AReplaySoundsAsTheRunDid)
         GameRun game(display.name(), "3\n0\n0\n", false, "", {}, {"--record", setup.record_file()});
         GameWindow window(display.name());
         ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
-        // Player 1 runs left into the border, 80 pixels away, and player 2
-        // down, 119 away: its crash comes some 39 frames later, once the
-        // first has died away and while the device is still open. Both keys
-        // go at once, so the gap does not hang on how fast this test runs.
+        // Player 1 runs left into the border, 80 pixels away. Player 2 sets
+        // off left once player 1 is seen to have moved 11 pixels, and runs
+        // into player 1's starting point, 80 pixels away: its crash comes at
+        // least 12 frames after the first, once the first sound (0.35 s, 11
+        // frames) has died away, and while the device is still open (it
+        // closes 0.4 s after that, 22 frames after the first crash at the
+        // earliest), unless this test takes over 10 frames to answer what
+        // it sees.
         window.press(XK_Left, 40);
-        window.press(XK_s, 40);
+        ASSERT_TRUE(window.wait_for([](const Picture& p) { return p.count(yellow) >= 12; }).count(yellow) >= 12);
+        window.press(XK_a, 40);
         ASSERT_TRUE(table_shown(window.wait_for(table_shown, 10000)));
         window.press(XK_Escape);
         ASSERT_TRUE(game.wait_exit(10000));
@@ -253,8 +258,10 @@ TEST(Sound, AReplaySoundsAsTheRunDid)
     }
     std::vector<float> live = samples_of(setup.sound_file());
     std::vector<float> replayed = samples_of(setup.sound_file("replay.raw"));
-    std::vector<std::size_t> live_starts = onsets(live);
-    std::vector<std::size_t> replay_starts = onsets(replayed);
+    // The second sound starts soon after the first has ended: a tenth of
+    // the usual silence between them tells them apart.
+    std::vector<std::size_t> live_starts = onsets(live, 480);
+    std::vector<std::size_t> replay_starts = onsets(replayed, 480);
     ASSERT_EQ(live_starts.size(), 2u) << "player 1's crash, then player 2's with the game's end";
     ASSERT_EQ(replay_starts.size(), live_starts.size());
     const std::size_t first_length = 48000 / 4 * 2;  // a quarter of a second

@@ -35,10 +35,7 @@ FrameReport advance_frame(GameState& state)
     ++state.game_frames;
     ++state.run_frames;
 
-    if (score_game(state.players, state.settings)) {
-        report.game_over = true;
-        state.settings.new_game = 1;
-    }
+    report.game_over = check_game_end(state.players, state.settings);
     return report;
 }
 

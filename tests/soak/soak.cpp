@@ -14,11 +14,13 @@
 
 #include <malloc.h>
 
+
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>

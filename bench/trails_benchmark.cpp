@@ -730,6 +730,20 @@ int main(int argc, char** argv)
     double map_ns = result("create_map_density_100_size_100");
     double snapshot_ns = result("snapshot_and_restore_median");
     double rollback_ns = result("restore_and_step_8_frames_median");
+    // The game logic's rows alone: TRAILS_BENCH_ONLY=logic.
+    auto print_logic_rows = [&] {
+        row("game logic per frame, 4 players moving", fmt("%.1f ns", frame_ns), "<= 1 us", frame_ns <= 1000.0);
+        row("create_map at density 100, size 100", fmt("%.1f us", map_ns / 1000.0), "<= 0.5 ms",
+            map_ns <= 500000.0);
+        row("a snapshot of the game plus its restore, median of 3", fmt("%.2f us", snapshot_ns / 1000.0),
+            "<= 20 us", snapshot_ns >= 0 && snapshot_ns <= 20000.0);
+        row("restore and step 8 frames of 4 players, median of 3", fmt("%.1f us", rollback_ns / 1000.0),
+            "<= 1 ms", rollback_ns >= 0 && rollback_ns <= 1000000.0);
+    };
+    if (only == "logic") {
+        print_logic_rows();
+        return 0;
+    }
 
     std::fprintf(stderr, "measuring in real windows, about ten minutes...\n");
     ScaleFigures s1 = measure_scale(400, 300);
@@ -790,12 +804,7 @@ int main(int argc, char** argv)
         computers.median_cpu() <= 3.0);
     print_pad_rows(pads);
     print_sound_rows(sound);
-    row("game logic per frame, 4 players moving", fmt("%.1f ns", frame_ns), "<= 1 us", frame_ns <= 1000.0);
-    row("create_map at density 100, size 100", fmt("%.1f us", map_ns / 1000.0), "<= 0.5 ms", map_ns <= 500000.0);
-    row("a snapshot of the game plus its restore, median of 3", fmt("%.2f us", snapshot_ns / 1000.0), "<= 20 us",
-        snapshot_ns >= 0 && snapshot_ns <= 20000.0);
-    row("restore and step 8 frames of 4 players, median of 3", fmt("%.1f us", rollback_ns / 1000.0), "<= 1 ms",
-        rollback_ns >= 0 && rollback_ns <= 1000000.0);
+    print_logic_rows();
     row("from the last answer to the first frame presented", fmt("%.0f ms", start_ms), "<= 150 ms",
         start_ms <= 150.0);
     row("from the process start to the start screen shown", fmt("%.0f ms", menu_start_ms), "<= 150 ms",

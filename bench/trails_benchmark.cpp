@@ -718,9 +718,15 @@ int main(int argc, char** argv)
         ->ReportAggregatesOnly(true);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    auto result = [&collector](const std::string& name) {
+    // A benchmark's figure by name; with repetitions the library names its
+    // median "NAME/repeats:3_median".
+    auto result = [&collector](const std::string& name, const std::string& aggregate = "") {
         for (const auto& [n, ns] : collector.results) {
-            if (n == name) {
+            const bool named = n.rfind(name, 0) == 0 && (n.size() == name.size() || n[name.size()] == '/');
+            const bool of_aggregate =
+                n.size() > aggregate.size() &&
+                n.compare(n.size() - aggregate.size() - 1, std::string::npos, "_" + aggregate) == 0;
+            if (named && (aggregate.empty() || of_aggregate)) {
                 return ns;
             }
         }
@@ -728,8 +734,8 @@ int main(int argc, char** argv)
     };
     double frame_ns = result("frame_logic_4_players");
     double map_ns = result("create_map_density_100_size_100");
-    double snapshot_ns = result("snapshot_and_restore_median");
-    double rollback_ns = result("restore_and_step_8_frames_median");
+    double snapshot_ns = result("snapshot_and_restore", "median");
+    double rollback_ns = result("restore_and_step_8_frames", "median");
     // The game logic's rows alone: TRAILS_BENCH_ONLY=logic.
     auto print_logic_rows = [&] {
         row("game logic per frame, 4 players moving", fmt("%.1f ns", frame_ns), "<= 1 us", frame_ns <= 1000.0);

@@ -13,6 +13,7 @@
 #include "app/menu_session.h"
 #include "app/settings_dialogue.h"
 #include "app/settings_file.h"
+#include "app/verify_file.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -60,8 +61,8 @@ SavedSettings read_settings_file(std::string& path)
     return saved;
 }
 
-// The replay file that --replay, --replay-last or --verify names, or one
-// line on stderr saying why it cannot be read. `path` is the file read.
+// The replay file that --replay or --replay-last names, or one line on
+// stderr saying why it cannot be read. `path` is the file read.
 bool load_replay(const CommandLine& command, Replay& replay, std::string& path)
 {
     path = command.replay_path;
@@ -70,23 +71,14 @@ bool load_replay(const CommandLine& command, Replay& replay, std::string& path)
         std::cerr << "trails: " << error << '\n';
         return false;
     }
-    if (!read_replay_file(path, replay, error)) {
-        std::cerr << "trails: " << path << ": " << error << '\n';
-        return false;
-    }
-    return true;
+    return load_replay_file(path, replay, std::cerr);
 }
 
 // --verify: the recorded run replayed without a display and checked.
 int verify(const CommandLine& command)
 {
-    Replay replay;
-    std::string path;
-    if (!load_replay(command, replay, path)) {
-        return 2;
-    }
     init_headless_display();
-    return verify_replay(replay, std::cout);
+    return verify_replay_file(command.replay_path, std::cout, std::cerr);
 }
 
 // --replay and --replay-last: the recorded run shown in the window.

@@ -12,8 +12,9 @@ cd "$(dirname "$0")/.."
 # emcc finds Debian's JavaScript modules (acorn) only here.
 export NODE_PATH=/usr/share/nodejs
 export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v ccache || true)}"
-emcmake cmake -S web -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-web -j2
+# CMake's files in build-web/cmake; the page and the verifier in build-web.
+emcmake cmake -S web -B build-web/cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-web/cmake -j2
 
 case "${1:-}" in
 serve)

@@ -54,7 +54,7 @@ constexpr std::array<KeyPlace, 107> key_places = {{
 
 }  // namespace
 
-int keycode_of_code(const std::string& code)
+int page_keycode_of_code(const std::string& code)
 {
     for (const KeyPlace& k : key_places) {
         if (code == k.code) {
@@ -64,7 +64,7 @@ int keycode_of_code(const std::string& code)
     return -1;
 }
 
-std::string place_of_keycode(int keycode)
+std::string page_place_of_keycode(int keycode)
 {
     for (const KeyPlace& k : key_places) {
         if (k.keycode == keycode) {
@@ -74,7 +74,7 @@ std::string place_of_keycode(int keycode)
     return "";
 }
 
-int keycode_of_place(const std::string& place)
+int page_keycode_of_place(const std::string& place)
 {
     for (const KeyPlace& k : key_places) {
         if (place == k.place) {
@@ -84,7 +84,7 @@ int keycode_of_place(const std::string& place)
     return -1;
 }
 
-std::string code_of_keycode(int keycode)
+std::string page_code_of_keycode(int keycode)
 {
     for (const KeyPlace& k : key_places) {
         if (k.keycode == keycode) {

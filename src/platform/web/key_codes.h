@@ -12,14 +12,14 @@
 
 // The keycode of the key whose KeyboardEvent.code is `code`, -1 for a key
 // the table does not know. Called for every key event of the page.
-int keycode_of_code(const std::string& code);
+int page_keycode_of_code(const std::string& code);
 
 // The XKB name of a keycode, empty for one the table does not know.
-std::string place_of_keycode(int keycode);
+std::string page_place_of_keycode(int keycode);
 
 // The keycode of an XKB name, -1 for a name the table does not know.
-int keycode_of_place(const std::string& place);
+int page_keycode_of_place(const std::string& place);
 
 // The KeyboardEvent.code of a keycode, empty for one the table does not
 // know; the page asks the browser's layout map for a key's label with it.
-std::string code_of_keycode(int keycode);
+std::string page_code_of_keycode(int keycode);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+
+// What the page adds to the platform seam (display.h, input.h, audio.h),
+// for the page's own main: its clock, the browser's storage and the way a
+// program hands itself to the browser. Only the browser build has it.
+
+// Hands the program to the browser, which calls `turn` on the page's own
+// clock: 30 turns a second, on the browser's animation frames, whatever the
+// display's refresh rate (a 60 Hz display runs a turn every other frame, a
+// 144 Hz one about every fifth). A turn that falls due runs at the first
+// animation frame at or just before its time; after the page was hidden or
+// stalled the clock starts afresh instead of catching up. Never returns.
+// Called once by the page's main, after init_display.
+void run_page(std::function<void()> turn);
+
+// Makes the browser's local storage the home folder's files: the settings
+// file and the recorded runs kept there before are put back in place, and
+// from now on every file saved under the home folder (a new file renamed
+// over the old, as the game saves), every link made and every file
+// removed there is kept in the storage as well. Returns false when the
+// browser refuses its storage (a private window): the game then plays
+// with files that last as long as the page. Called by the page's main
+// before anything is read.
+bool start_page_storage();
+
+// Turns (run_page) since the page started, and the page's clock in
+// milliseconds, for the page's tests and measurements.
+long page_turns();

@@ -1,0 +1,116 @@
+// A page for the browser tests of the page's platform, built with the real
+// page's platform and shell but not shipped: it shows a known picture (the
+// 256 colours of the palette, 16 x 16 blocks of 20 x 15 pixels, each block
+// with a one-pixel mark of colour 15 at its top left) and tells the test,
+// through the page's `trailsEcho`, what the platform handed it each turn:
+// the controls taken, the screen presses with their keycodes and places,
+// whether player 1's up is held, a focus lost and the labels of player 2's keys. Enter saves a counter in
+// a file under the home folder, which a reload must find again; F2 plays
+// a sound.
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/web/page.h"
+#include "play/controls.h"
+
+namespace {
+
+constexpr int width = 320, height = 240;
+std::vector<std::uint8_t> picture(width * height);
+std::string counter_path;
+int counter = 0;
+int beep = -1;
+
+// The file's counter, 0 when there is none.
+int read_counter()
+{
+    std::string text, error;
+    if (read_small_file(counter_path, 64, text, error) != ReadResult::read) {
+        return 0;
+    }
+    return std::atoi(text.c_str());
+}
+
+}  // namespace
+
+// While the test sets trailsHold, the turns take nothing: keys sent then
+// fall between two turns, however long the test takes to send them.
+EM_JS(int, held_still, (), { return Module.trailsHold ? 1 : 0; });
+
+EM_JS(void, echo, (const char* json), {
+    Module.trailsEcho = Module.trailsEcho || [];
+    Module.trailsEcho.push(JSON.parse(UTF8ToString(json)));
+});
+
+int main()
+{
+    const bool kept = start_page_storage();
+    std::string error;
+    config_file_path(nullptr, std::getenv("HOME"), "counter", counter_path, error);
+    std::string folder = counter_path.substr(0, counter_path.rfind('/'));
+    make_folders(folder, error);
+    counter = read_counter();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int block = (y / 15) * 16 + x / 20;
+            picture[y * width + x] = static_cast<std::uint8_t>(x % 20 == 0 && y % 15 == 0 ? 15 : block);
+        }
+    }
+    bind_controls(control_bindings(player_keys));
+    init_display(width, height, false, std::cerr);
+    if (start_audio()) {
+        std::vector<float> tone(4800);
+        for (std::size_t i = 0; i < tone.size(); ++i) {
+            tone[i] = (i / 50) % 2 == 0 ? 0.2f : -0.2f;
+        }
+        beep = add_sound(tone.data(), tone.size());
+    }
+    {
+        std::ostringstream start;
+        start << "{\"start\":true,\"storage\":" << (kept ? "true" : "false") << ",\"counter\":" << counter
+              << ",\"labels\":[\"" << key_label("AD02") << "\",\"" << key_label("AC01") << "\"]}";
+        echo(start.str().c_str());
+    }
+    run_page([] {
+        if (held_still() != 0) {
+            return;
+        }
+        handle_input();
+        present_frame(picture.data(), width, height);
+        const ControlSet controls = take_controls();
+        const bool lost = take_focus_lost();
+        std::ostringstream line;
+        line << "{\"turn\":" << page_turns() << ",\"controls\":" << controls << ",\"lost\":" << (lost ? "true" : "false")
+             << ",\"up_held\":" << (key_held(key_code("UP")) ? "true" : "false")
+             << ",\"presses\":[";
+        ScreenPress press;
+        bool first = true;
+        while (take_press(press)) {
+            line << (first ? "" : ",") << "{\"keycode\":" << press.keycode << ",\"place\":\"" << key_place(press.keycode)
+                 << "\",\"key\":" << static_cast<int>(press.key) << ",\"repeat\":" << (press.repeat ? "true" : "false")
+                 << "}";
+            first = false;
+            if (press.key == ScreenKey::enter && !press.repeat) {
+                std::string problem;
+                save_file_atomically(counter_path, std::to_string(++counter), problem);
+            }
+            if (key_place(press.keycode) == "FK02") {
+                play_sound(beep, 0.5f, 0.5f);
+            }
+        }
+        line << "],\"labels\":[\"" << key_label("AD02") << "\",\"" << key_label("AC01") << "\"]}";
+        if (controls != 0 || !first || lost) {
+            echo(line.str().c_str());
+        }
+    });
+}

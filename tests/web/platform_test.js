@@ -1,0 +1,174 @@
+// The page's platform in a real browser (headless chromium), on the test
+// page (platform_page.cpp) in the page's own shell: the picture on the
+// canvas in the palette's colours at a whole factor, centred, following a
+// resize; keys by their place, a tap between two turns, the browser's own
+// actions prevented for the game's keys; a focus lost; the settings and
+// runs kept in the browser's storage across a reload; Web Audio started
+// by a key; and no error logged by the page.
+//
+// usage: node platform_test.js TEST_PAGE_FOLDER PALETTE_CPP
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const {Browser, serveFolder} = require('./browser');
+
+const [folder, paletteFile] = process.argv.slice(2).map((p) => path.resolve(p));
+
+// The palette as the game's table writes it, and its first 16 colours as
+// the desktop shows them.
+const palette = [...fs.readFileSync(paletteFile, 'utf8').matchAll(/^\s*(\d+),\s*(\d+),\s*(\d+),\s*\/\/ \d+$/gm)]
+  .map((m) => [+m[1], +m[2], +m[3]]);
+const vga = [[0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
+  [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85], [255, 85, 255],
+  [255, 255, 85], [255, 255, 255]];
+
+const echoes = 'Module.trailsEcho || []';
+const turnTimeout = 5000;
+
+// Every echo after the first `since`, once one satisfies `test`.
+async function echoWhere(page, since, test, what) {
+  return page.waitFor(async () => {
+    const all = await page.evaluate(echoes);
+    return all.slice(since).find(test);
+  }, turnTimeout, what);
+}
+
+const checks = [
+  ['the picture shows the palette\'s 256 colours', async (page) => {
+    await page.waitFor('Module.trailsPresented > 0', turnTimeout, 'a picture presented');
+    const seen = await page.evaluate(`(() => {
+      const c = document.getElementById('picture');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const at = (x, y) => { const i = 4 * (y * c.width + x); return [d[i], d[i + 1], d[i + 2]]; };
+      const blocks = [];
+      for (let i = 0; i < 256; i++) blocks.push(at((i % 16) * 20 + 10, Math.floor(i / 16) * 15 + 7));
+      return {w: c.width, h: c.height, blocks, mark: at(20, 15), beside: at(21, 15)};
+    })()`);
+    if (seen.w !== 320 || seen.h !== 240) throw new Error(`canvas ${seen.w}x${seen.h}`);
+    if (palette.length !== 256) throw new Error(`palette table has ${palette.length} entries`);
+    for (let i = 0; i < 256; i++) {
+      const want = i < 16 ? vga[i] : palette[i];
+      if (seen.blocks[i].join() !== want.join()) throw new Error(`colour ${i}: ${seen.blocks[i]} for ${want}`);
+    }
+    if (seen.mark.join() !== '255,255,255' || seen.beside.join() !== palette[17].join()) {
+      throw new Error(`single pixels: ${seen.mark} and ${seen.beside}`);
+    }
+  }],
+
+  ['the canvas is at the largest whole factor, centred, and follows a resize', async (page) => {
+    const sizes = [[1000, 700, 2, 180, 110], [1300, 1000, 4, 10, 20], [500, 300, 1, 90, 30]];
+    for (const [w, h, scale, left, top] of sizes) {
+      await page.send('Emulation.setDeviceMetricsOverride', {width: w, height: h, deviceScaleFactor: 1, mobile: false});
+      const want = `${320 * scale}x${240 * scale} at ${left},${top}`;
+      await page.waitFor(`(() => { const r = document.getElementById('picture').getBoundingClientRect();
+        return r.width + 'x' + r.height + ' at ' + r.left + ',' + r.top === ${JSON.stringify(want)}; })()`,
+      turnTimeout, `the canvas at ${want} in ${w}x${h}`);
+      const look = await page.evaluate(`getComputedStyle(document.getElementById('picture')).imageRendering`);
+      if (look !== 'pixelated') throw new Error(`image-rendering ${look}`);
+    }
+    await page.send('Emulation.setDeviceMetricsOverride', {width: 1000, height: 700, deviceScaleFactor: 1, mobile: false});
+  }],
+
+  ['KeyW sent as "z" (a French Z) steers player 2 up, by its place', async (page) => {
+    const since = (await page.evaluate(echoes)).length;
+    await page.key('keyDown', 'KeyW', 'z');
+    const e = await echoWhere(page, since, (x) => x.presses && x.presses.some((p) => p.place === 'AD02'),
+      'the press of AD02');
+    await page.key('keyUp', 'KeyW', 'z');
+    const upOfPlayer2 = 1 << 5;
+    if ((e.controls & upOfPlayer2) === 0) throw new Error(`controls ${e.controls} without player 2's up`);
+    if (e.controls !== upOfPlayer2) throw new Error(`controls ${e.controls}: more than player 2's up`);
+    if (e.presses[0].keycode !== 25) throw new Error(`keycode ${e.presses[0].keycode}, the desktop's is 25`);
+  }],
+
+  ['a 5 ms tap between two turns still steers', async (page) => {
+    await page.evaluate('Module.trailsHold = true');
+    const since = (await page.evaluate(echoes)).length;
+    await page.key('keyDown', 'ArrowUp', 'ArrowUp');
+    await new Promise((r) => setTimeout(r, 5));
+    await page.key('keyUp', 'ArrowUp', 'ArrowUp');
+    await page.evaluate('Module.trailsHold = false');
+    const e = await echoWhere(page, since, (x) => x.controls !== 0, 'a turn with controls');
+    if (e.controls !== (1 << 1)) throw new Error(`controls ${e.controls}, not player 1's up`);
+    if (e.up_held) throw new Error('the key is still held: not a tap');
+  }],
+
+  ['the browser\'s own action is prevented for the game\'s keys only', async (page) => {
+    await page.evaluate(`window.trailsPrevented = {};
+      window.addEventListener('keydown', (e) => { window.trailsPrevented[e.code] = e.defaultPrevented; })`);
+    const keys = [['ArrowDown', 'ArrowDown', true], ['Space', ' ', true], ['F1', 'F1', true], ['Tab', 'Tab', true],
+      ['KeyA', 'q', true], ['KeyQ', 'a', false], ['F2', 'F2', false]];
+    for (const [code, key] of keys) await page.press(code, key);
+    // Ctrl+W is the browser's, even though W is a game key.
+    await page.press('KeyW', 'w', {modifiers: 2});
+    const seen = await page.evaluate('window.trailsPrevented');
+    for (const [code, , want] of keys) {
+      if (seen[code] !== want) throw new Error(`${code}: prevented ${seen[code]}, expected ${want}`);
+    }
+    if (seen.KeyW !== false) throw new Error('Ctrl+W prevented');
+    const scrolled = await page.evaluate('window.scrollY');
+    if (scrolled !== 0) throw new Error(`the page scrolled to ${scrolled}`);
+  }],
+
+  ['a focus lost is reported once, and lets go of held keys', async (page) => {
+    const since = (await page.evaluate(echoes)).length;
+    await page.key('keyDown', 'ArrowUp', 'ArrowUp');
+    await echoWhere(page, since, (x) => x.up_held, 'the up key held');
+    await page.evaluate(`window.dispatchEvent(new FocusEvent('blur'))`);
+    const e = await echoWhere(page, since, (x) => x.lost, 'the focus lost');
+    if (e.up_held) throw new Error('the key is still held after the focus went');
+    await page.key('keyUp', 'ArrowUp', 'ArrowUp');
+    const all = await page.evaluate(echoes);
+    if (all.slice(since).filter((x) => x.lost).length !== 1) throw new Error('the loss reported more than once');
+  }],
+
+  ['a file saved is kept in the browser\'s storage across a reload', async (page) => {
+    const start = (await page.evaluate(echoes))[0];
+    if (!start.start || !start.storage) throw new Error(`first echo ${JSON.stringify(start)}`);
+    await page.press('Enter', 'Enter');
+    const key = 'trails:file:/home/web_user/.config/trails/counter';
+    const stored = await page.waitFor(`localStorage.getItem(${JSON.stringify(key)})`, turnTimeout, 'the stored file');
+    if (atob(stored) !== String(start.counter + 1)) throw new Error(`stored ${atob(stored)}`);
+    await page.reload();
+    const again = await page.waitFor('Module.trailsEcho && Module.trailsEcho[0]', turnTimeout, 'the reloaded page');
+    if (again.counter !== start.counter + 1) throw new Error(`after the reload the counter is ${again.counter}`);
+  }],
+
+  ['Web Audio runs once a key is pressed, and a sound plays without error', async (page) => {
+    await page.press('F2', 'F2');
+    await page.waitFor(`Module.trailsAudio && Module.trailsAudio.state === 'running'`, turnTimeout, 'audio running');
+  }],
+];
+
+(async () => {
+  const server = await serveFolder(folder);
+  const browser = new Browser();
+  let failed = 0;
+  try {
+    const page = await browser.open();
+    await page.send('Emulation.setDeviceMetricsOverride', {width: 1000, height: 700, deviceScaleFactor: 1, mobile: false});
+    await page.load(server.url);
+    for (const [name, check] of checks) {
+      try {
+        await check(page);
+        console.log(`ok      ${name}`);
+      } catch (e) {
+        failed++;
+        console.log(`FAILED  ${name}: ${e.message}`);
+      }
+    }
+    if (page.errors.length > 0) {
+      failed++;
+      console.log(`FAILED  the page logs no error:\n  ${page.errors.join('\n  ')}`);
+    } else {
+      console.log('ok      the page logs no error');
+    }
+  } catch (e) {
+    failed++;
+    console.log(`FAILED  ${e.stack}`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  process.exit(failed === 0 ? 0 : 1);
+})();

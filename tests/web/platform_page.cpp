@@ -1,7 +1,8 @@
 // A page for the browser tests of the page's platform, built with the real
 // page's platform and shell but not shipped: it shows a known picture (the
 // 256 colours of the palette, 16 x 16 blocks of 20 x 15 pixels, each block
-// with a one-pixel mark of colour 15 at its top left) and tells the test,
+// with a one-pixel mark of colour 15 at its top left; the first block white
+// in a turn that takes any control) and tells the test,
 // through the page's `trailsEcho`, what the platform handed it each turn:
 // the controls taken, the screen presses with their keycodes and places,
 // whether player 1's up is held, a focus lost and the labels of player 2's keys. Enter saves a counter in
@@ -86,8 +87,15 @@ int main()
             return;
         }
         handle_input();
-        present_frame(picture.data(), width, height);
         const ControlSet controls = take_controls();
+        // The turn's controls show at once: the top left block white while
+        // any is taken, as a turn of the game shows a key's effect.
+        for (int y = 0; y < 15; ++y) {
+            for (int x = 0; x < 20; ++x) {
+                picture[y * width + x] = controls != 0 ? 15 : (x == 0 && y == 0 ? 15 : 0);
+            }
+        }
+        present_frame(picture.data(), width, height);
         const bool lost = take_focus_lost();
         std::ostringstream line;
         line << "{\"turn\":" << page_turns() << ",\"controls\":" << controls << ",\"lost\":" << (lost ? "true" : "false")

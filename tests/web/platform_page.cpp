@@ -5,7 +5,8 @@
 // in a turn that takes any control) and tells the test,
 // through the page's `trailsEcho`, what the platform handed it each turn:
 // the controls taken, the screen presses with their keycodes and places,
-// whether player 1's up is held, a focus lost and the labels of player 2's keys. Enter saves a counter in
+// whether player 1's up is held, a focus lost, the labels of player 2's keys and the pads of
+// players 1 and 2. Enter saves a counter in
 // a file under the home folder, which a reload must find again; F2 plays
 // a sound.
 
@@ -31,6 +32,7 @@ std::vector<std::uint8_t> picture(width * height);
 std::string counter_path;
 int counter = 0;
 int beep = -1;
+std::string pads_echoed = ",";
 
 // The file's counter, 0 when there is none.
 int read_counter()
@@ -116,8 +118,11 @@ int main()
                 play_sound(beep, 0.5f, 0.5f);
             }
         }
-        line << "],\"labels\":[\"" << key_label("AD02") << "\",\"" << key_label("AC01") << "\"]}";
-        if (controls != 0 || !first || lost) {
+        const std::string pads = slot_pad_name(0) + "," + slot_pad_name(1);
+        line << "],\"labels\":[\"" << key_label("AD02") << "\",\"" << key_label("AC01") << "\"],\"pads\":[\""
+             << slot_pad_name(0) << "\",\"" << slot_pad_name(1) << "\"]}";
+        if (controls != 0 || !first || lost || pads != pads_echoed) {
+            pads_echoed = pads;
             echo(line.str().c_str());
         }
     });

@@ -4,7 +4,7 @@
 // resize; keys by their place, a tap between two turns, the browser's own
 // actions prevented for the game's keys; a focus lost; the settings and
 // runs kept in the browser's storage across a reload; Web Audio started
-// by a key; and no error logged by the page.
+// by a key; pads through the Gamepad API; and no error logged by the page.
 //
 // usage: node platform_test.js TEST_PAGE_FOLDER PALETTE_CPP
 'use strict';
@@ -118,6 +118,7 @@ const checks = [
     const e = await echoWhere(page, since, (x) => x.lost, 'the focus lost');
     if (e.up_held) throw new Error('the key is still held after the focus went');
     await page.key('keyUp', 'ArrowUp', 'ArrowUp');
+    await page.evaluate(`window.dispatchEvent(new FocusEvent('focus'))`);
     const all = await page.evaluate(echoes);
     if (all.slice(since).filter((x) => x.lost).length !== 1) throw new Error('the loss reported more than once');
   }],
@@ -134,6 +135,34 @@ const checks = [
     if (again.counter !== start.counter + 1) throw new Error(`after the reload the counter is ${again.counter}`);
   }],
 
+  ['pads steer and press through the Gamepad API, seated in the order they connect', async (page) => {
+    let since = (await page.evaluate(echoes)).length;
+    // The first pad connects at the browser's second place, the next at its first.
+    await page.evaluate(`trailsFakePads[1] = trailsFakePad('First Pad (STANDARD GAMEPAD Vendor: 045e)');
+      trailsFakePads[0] = null`);
+    await echoWhere(page, since, (x) => x.pads && x.pads[0] === 'First Pad', 'the first pad on player 1');
+    await page.evaluate(`trailsFakePads[0] = trailsFakePad('Second Pad')`);
+    await echoWhere(page, since, (x) => x.pads && x.pads[1] === 'Second Pad' && x.pads[0] === 'First Pad',
+      'the second pad on player 2');
+    // The second pad's D-pad up steers player 2 up; its A is Enter; Back is F1.
+    since = (await page.evaluate(echoes)).length;
+    await page.evaluate('trailsFakePads[0].buttons[12].pressed = true');
+    const steer = await echoWhere(page, since, (x) => x.controls !== 0, 'the pad steering');
+    if (steer.controls !== (1 << 5)) throw new Error(`controls ${steer.controls}, not player 2's up`);
+    await page.evaluate('trailsFakePads[0].buttons[12].pressed = false; trailsFakePads[0].buttons[0].pressed = true');
+    await echoWhere(page, since, (x) => x.presses && x.presses.some((p) => p.key === 5 && p.keycode === -1), 'A as Enter');
+    await page.evaluate('trailsFakePads[0].buttons[0].pressed = false; trailsFakePads[0].buttons[8].pressed = true');
+    await echoWhere(page, since, (x) => x.presses && x.presses.some((p) => p.key === 2), 'Back as F1');
+    // The first pad's stick pushed left past half way steers player 1 left.
+    since = (await page.evaluate(echoes)).length;
+    await page.evaluate('trailsFakePads[1].axes[0] = -0.8');
+    const stick = await echoWhere(page, since, (x) => x.controls !== 0, 'the stick steering');
+    if (stick.controls !== (1 << 3)) throw new Error(`controls ${stick.controls}, not player 1's left`);
+    // Pulled out, the first pad frees player 1's seat.
+    await page.evaluate('trailsFakePads[1] = null');
+    await echoWhere(page, since, (x) => x.pads && x.pads[0] === '', 'player 1 without a pad');
+  }],
+
   ['Web Audio runs once a key is pressed, and a sound plays without error', async (page) => {
     await page.press('F2', 'F2');
     await page.waitFor(`Module.trailsAudio && Module.trailsAudio.state === 'running'`, turnTimeout, 'audio running');
@@ -146,6 +175,13 @@ const checks = [
   let failed = 0;
   try {
     const page = await browser.open();
+    // Game controllers the test plugs in and out and presses, in place of
+    // the browser's own, from before the page starts.
+    await page.send('Page.addScriptToEvaluateOnNewDocument', {source: `
+      window.trailsFakePads = [null, null, null, null];
+      window.trailsFakePad = (id) => ({id, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+        buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))});
+      navigator.getGamepads = () => window.trailsFakePads;`});
     await page.send('Emulation.setDeviceMetricsOverride', {width: 1000, height: 700, deviceScaleFactor: 1, mobile: false});
     await page.load(server.url);
     for (const [name, check] of checks) {

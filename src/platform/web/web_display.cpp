@@ -24,6 +24,8 @@ namespace {
 
 bool headless = false;
 bool focus_lost = false;
+// Whether the page has the keyboard: pads are ignored as keys are while not.
+bool has_focus = true;
 int picture_w = 0, picture_h = 0;
 // The picture as the canvas takes it: red, green, blue, alpha a pixel.
 std::vector<std::uint8_t> rgba;
@@ -103,7 +105,14 @@ EM_BOOL on_resize(int, const EmscriptenUiEvent*, void*)
 EM_BOOL on_blur(int, const EmscriptenFocusEvent*, void*)
 {
     focus_lost = true;
+    has_focus = false;
     let_go_of_page_keys();
+    return EM_FALSE;
+}
+
+EM_BOOL on_focus(int, const EmscriptenFocusEvent*, void*)
+{
+    has_focus = true;
     return EM_FALSE;
 }
 
@@ -111,6 +120,7 @@ EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*)
 {
     if (e->hidden) {
         focus_lost = true;
+        has_focus = false;
         let_go_of_page_keys();
     }
     return EM_FALSE;
@@ -141,6 +151,7 @@ bool init_display(int width, int height, bool fullscreen, std::ostream&)
     place_canvas();
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_resize);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_blur);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_focus);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, on_visibility);
     start_page_keys(switch_fullscreen);
     if (fullscreen) {
@@ -186,7 +197,9 @@ void pause_ms(int)
 
 void handle_input()
 {
-    take_page_input();
+    if (!headless) {
+        take_page_input(has_focus);
+    }
 }
 
 bool close_requested()

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/input.h"
 #include "platform/key_places.h"
 #include "platform/web/key_codes.h"
@@ -174,11 +175,12 @@ void let_go_of_page_keys()
     door_release_source(door, keyboard_source);
 }
 
-void take_page_input()
+void take_page_input(bool focused)
 {
     if (page_take_layout_change() != 0 || tables_stale) {
         fill_tables();
     }
+    poll_page_pads(door, focused);
     door_take_presses_of(door, ScreenKey::f11);
 }
 
@@ -221,7 +223,7 @@ void forget_presses()
 int wait_for_input(int)
 {
     // A page cannot wait: it takes what came since its last turn.
-    take_page_input();
+    handle_input();
     return 0;
 }
 

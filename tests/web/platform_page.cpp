@@ -6,7 +6,9 @@
 // through the page's `trailsEcho`, what the platform handed it each turn:
 // the controls taken, the screen presses with their keycodes and places,
 // whether player 1's up is held, a focus lost, the labels of player 2's keys and the pads of
-// players 1 and 2. Enter saves a counter in
+// players 1 and 2. A run opened or dropped on the page is checked as
+// --verify checks it, its report echoed, and offered back as a download.
+// Enter saves a counter in
 // a file under the home folder, which a reload must find again; F2 plays
 // a sound.
 
@@ -24,8 +26,27 @@
 #include "platform/input.h"
 #include "platform/web/page.h"
 #include "play/controls.h"
+#include "replay/playback.h"
+#include "replay/replay_file.h"
 
 namespace {
+
+// JSON's form of a text.
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
 
 constexpr int width = 320, height = 240;
 std::vector<std::uint8_t> picture(width * height);
@@ -89,6 +110,23 @@ int main()
             return;
         }
         handle_input();
+        OpenedFile file;
+        while (take_opened_file(file)) {
+            Replay replay;
+            std::string error;
+            std::ostringstream report;
+            int status = 2;
+            if (decode_replay(file.bytes.data(), file.bytes.size(), replay, error)) {
+                status = verify_replay(replay, report);
+            } else {
+                report << error << '\n';
+            }
+            std::ostringstream line;
+            line << "{\"opened\":" << quoted(file.name) << ",\"size\":" << file.bytes.size()
+                 << ",\"status\":" << status << ",\"report\":" << quoted(report.str()) << "}";
+            echo(line.str().c_str());
+            offer_download("again-" + file.name, file.bytes.data(), file.bytes.size());
+        }
         const ControlSet controls = take_controls();
         // The turn's controls show at once: the top left block white while
         // any is taken, as a turn of the game shows a key's effect.

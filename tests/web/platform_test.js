@@ -6,13 +6,26 @@
 // runs kept in the browser's storage across a reload; Web Audio started
 // by a key; pads through the Gamepad API; and no error logged by the page.
 //
-// usage: node platform_test.js TEST_PAGE_FOLDER PALETTE_CPP
+// Runs opened with the page's button or dropped on it are read whole: the
+// test page checks them as --verify does, which must say what the game
+// says, and offers them back as a download, which must verify natively.
+//
+// usage: node platform_test.js TEST_PAGE_FOLDER PALETTE_CPP GOLDEN_FOLDER TRAILS
 'use strict';
+const childProcess = require('child_process');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const {Browser, serveFolder} = require('./browser');
 
-const [folder, paletteFile] = process.argv.slice(2).map((p) => path.resolve(p));
+const [folder, paletteFile, golden, trails] = process.argv.slice(2).map((p) => path.resolve(p));
+const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'trails-downloads-'));
+
+// What `trails --verify FILE` prints on stdout, and its status.
+function verifyNatively(file) {
+  const r = childProcess.spawnSync(trails, ['--verify', file], {encoding: 'utf8'});
+  return {report: r.stdout, status: r.status};
+}
 
 // The palette as the game's table writes it, and its first 16 colours as
 // the desktop shows them.
@@ -163,6 +176,42 @@ const checks = [
     await echoWhere(page, since, (x) => x.pads && x.pads[0] === '', 'player 1 without a pad');
   }],
 
+  ['a run opened with the button checks as --verify does, and comes back as a download that verifies', async (page) => {
+    await page.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+    const runs = fs.readdirSync(golden).filter((n) => n.endsWith('.trails')).sort();
+    if (runs.length === 0) throw new Error(`no runs in ${golden}`);
+    const input = await page.send('Runtime.evaluate', {expression: `document.getElementById('run-file')`});
+    for (const run of runs) {
+      const file = path.join(golden, run);
+      const since = (await page.evaluate(echoes)).length;
+      await page.send('DOM.setFileInputFiles', {files: [file], objectId: input.result.objectId});
+      const e = await echoWhere(page, since, (x) => x.opened === run, `the page's check of ${run}`);
+      const native = verifyNatively(file);
+      if (e.status !== native.status || e.report !== native.report) {
+        throw new Error(`${run}: the page says (${e.status})\n${e.report}the game says (${native.status})\n${native.report}`);
+      }
+      const back = path.join(downloads, 'again-' + run);
+      await page.waitFor(() => fs.existsSync(back) && fs.statSync(back).size === e.size, turnTimeout, `the download of ${run}`);
+      if (!fs.readFileSync(back).equals(fs.readFileSync(file))) throw new Error(`${run}: the download differs`);
+      const again = verifyNatively(back);
+      if (again.status !== native.status || again.report !== native.report) throw new Error(`${run}: the download verifies otherwise`);
+    }
+  }],
+
+  ['a run dropped on the page is read, and a damaged one is refused', async (page) => {
+    const damaged = path.join(downloads, 'damaged.trails');
+    const bytes = fs.readFileSync(path.join(golden, fs.readdirSync(golden).find((n) => n.endsWith('.trails'))));
+    bytes[40] ^= 0x55;
+    fs.writeFileSync(damaged, bytes);
+    const since = (await page.evaluate(echoes)).length;
+    for (const type of ['dragEnter', 'dragOver', 'drop']) {
+      await page.send('Input.dispatchDragEvent', {type, x: 200, y: 200,
+        data: {items: [], files: [damaged], dragOperationsMask: 1}});
+    }
+    const e = await echoWhere(page, since, (x) => x.opened === 'damaged.trails', 'the dropped run');
+    if (e.status !== 2 || !/damaged/.test(e.report)) throw new Error(`status ${e.status}: ${e.report}`);
+  }],
+
   ['Web Audio runs once a key is pressed, and a sound plays without error', async (page) => {
     await page.press('F2', 'F2');
     await page.waitFor(`Module.trailsAudio && Module.trailsAudio.state === 'running'`, turnTimeout, 'audio running');
@@ -205,6 +254,7 @@ const checks = [
   } finally {
     await browser.close();
     server.close();
+    fs.rmSync(downloads, {recursive: true, force: true});
   }
   process.exit(failed === 0 ? 0 : 1);
 })();

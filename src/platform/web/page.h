@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 // What the page adds to the platform seam (display.h, input.h, audio.h),
 // for the page's own main: its clock, the browser's storage and the way a
@@ -28,3 +32,21 @@ bool start_page_storage();
 // Turns (run_page) since the page started, and the page's clock in
 // milliseconds, for the page's tests and measurements.
 long page_turns();
+
+// A file the player gave the page: opened with the page's "open a run"
+// button or dropped on the page. `name` is the file's own name, without
+// any folder.
+struct OpenedFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The oldest file given and not yet taken; false when there is none. Files
+// come in the order they were given, each once. Called by the page's main
+// once a turn.
+bool take_opened_file(OpenedFile& file);
+
+// Offers `size` bytes to the player as a file named `name` to download (a
+// run as the same .trails file the desktop writes). Called by the page's
+// main when the player asks for a run.
+void offer_download(const std::string& name, const std::uint8_t* bytes, std::size_t size);

@@ -123,6 +123,21 @@ const checks = [
     if (scrolled !== 0) throw new Error(`the page scrolled to ${scrolled}`);
   }],
 
+  ['F11 switches to fullscreen and back, and no screen sees it', async (page) => {
+    const since = (await page.evaluate(echoes)).length;
+    await page.press('F11', 'F11');
+    await page.waitFor('document.fullscreenElement !== null', turnTimeout, 'fullscreen');
+    await page.press('F11', 'F11');
+    await page.waitFor('document.fullscreenElement === null', turnTimeout, 'the page again');
+    // A press after them shows that the turns took F11's presses away.
+    await page.press('Enter', 'Enter');
+    await echoWhere(page, since, (x) => x.presses && x.presses.some((p) => p.place === 'RTRN'), 'the press of Enter');
+    const all = await page.evaluate(echoes);
+    if (all.slice(since).some((x) => x.presses && x.presses.some((p) => p.place === 'FK11'))) {
+      throw new Error('a screen saw F11');
+    }
+  }],
+
   ['a focus lost is reported once, and lets go of held keys', async (page) => {
     const since = (await page.evaluate(echoes)).length;
     await page.key('keyDown', 'ArrowUp', 'ArrowUp');
@@ -139,13 +154,15 @@ const checks = [
   ['a file saved is kept in the browser\'s storage across a reload', async (page) => {
     const start = (await page.evaluate(echoes))[0];
     if (!start.start || !start.storage) throw new Error(`first echo ${JSON.stringify(start)}`);
+    // Enter saves the counter once more (earlier checks may have pressed it).
+    const key = JSON.stringify('trails:file:/home/web_user/.config/trails/counter');
+    const before = await page.evaluate(`localStorage.getItem(${key}) ? Number(atob(localStorage.getItem(${key}))) : 0`);
     await page.press('Enter', 'Enter');
-    const key = 'trails:file:/home/web_user/.config/trails/counter';
-    const stored = await page.waitFor(`localStorage.getItem(${JSON.stringify(key)})`, turnTimeout, 'the stored file');
-    if (atob(stored) !== String(start.counter + 1)) throw new Error(`stored ${atob(stored)}`);
+    await page.waitFor(`localStorage.getItem(${key}) === btoa(String(${before + 1}))`, turnTimeout,
+      `the counter ${before + 1} stored`);
     await page.reload();
     const again = await page.waitFor('Module.trailsEcho && Module.trailsEcho[0]', turnTimeout, 'the reloaded page');
-    if (again.counter !== start.counter + 1) throw new Error(`after the reload the counter is ${again.counter}`);
+    if (again.counter !== before + 1) throw new Error(`after the reload the counter is ${again.counter}, not ${before + 1}`);
   }],
 
   ['pads steer and press through the Gamepad API, seated in the order they connect', async (page) => {

@@ -48,7 +48,9 @@ async function echoWhere(page, since, test, what) {
 
 const checks = [
   ['the picture shows the palette\'s 256 colours', async (page) => {
-    await page.waitFor('Module.trailsPresented > 0', turnTimeout, 'a picture presented');
+    // The first picture is there once the canvas shows colour 1's block.
+    await page.waitFor(`(() => { const c = document.getElementById('picture');
+      return c.getContext('2d').getImageData(30, 7, 1, 1).data[2] === 170; })()`, turnTimeout, 'a picture presented');
     const seen = await page.evaluate(`(() => {
       const c = document.getElementById('picture');
       const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;

@@ -53,13 +53,11 @@ EM_JS(void, page_open_canvas, (int w, int h), {
     context.fillRect(0, 0, w, h);
     Module.trailsCanvas = canvas;
     Module.trailsContext = context;
-    Module.trailsPresented = 0;
 });
 
 EM_JS(void, page_put_picture, (const std::uint8_t* rgba, int w, int h), {
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, w * h * 4);
     Module.trailsContext.putImageData(new ImageData(pixels, w, h), 0, 0);
-    Module.trailsPresented++;
 });
 
 // The page's size in device pixels, for the placement of the picture.
@@ -73,7 +71,6 @@ EM_JS(void, page_place_canvas, (int scale, int x, int y, int w, int h), {
     style.height = (h * scale / ratio) + 'px';
     style.left = (x / ratio) + 'px';
     style.top = (y / ratio) + 'px';
-    Module.trailsScale = scale;
 });
 
 EM_JS(void, page_set_title, (const char* title), { document.title = UTF8ToString(title); });

@@ -9,7 +9,8 @@
 // players 1 and 2. A run opened or dropped on the page is checked as
 // --verify checks it, its report echoed, and offered back as a download.
 // Enter saves a counter in
-// a file under the home folder, which a reload must find again; F2 plays
+// a file under the home folder and links "last" to it, which a reload must
+// find again; F2 plays
 // a sound.
 
 #include <emscripten.h>
@@ -65,6 +66,19 @@ int read_counter()
     return std::atoi(text.c_str());
 }
 
+// The link to the counter's file, beside it.
+std::string link_path()
+{
+    return counter_path.substr(0, counter_path.rfind('/')) + "/last";
+}
+
+// What the file the link leads to holds, "" when there is none.
+std::string through_link()
+{
+    std::string text, error;
+    return read_small_file(link_path(), 64, text, error) == ReadResult::read ? text : "";
+}
+
 }  // namespace
 
 // While the test sets trailsHold, the turns take nothing: keys sent then
@@ -101,7 +115,7 @@ int main()
     }
     {
         std::ostringstream start;
-        start << "{\"start\":true,\"storage\":" << (kept ? "true" : "false") << ",\"counter\":" << counter
+        start << "{\"start\":true,\"storage\":" << (kept ? "true" : "false") << ",\"counter\":" << counter << ",\"link\":" << quoted(through_link())
               << ",\"labels\":[\"" << key_label("AD02") << "\",\"" << key_label("AC01") << "\"]}";
         echo(start.str().c_str());
     }
@@ -151,6 +165,7 @@ int main()
             if (press.key == ScreenKey::enter && !press.repeat) {
                 std::string problem;
                 save_file_atomically(counter_path, std::to_string(++counter), problem);
+                replace_with_link(link_path(), "counter", problem);
             }
             if (key_place(press.keycode) == "FK02") {
                 play_sound(beep, 0.5f, 0.5f);

@@ -165,6 +165,26 @@ const checks = [
     await page.reload();
     const again = await page.waitFor('Module.trailsEcho && Module.trailsEcho[0]', turnTimeout, 'the reloaded page');
     if (again.counter !== before + 1) throw new Error(`after the reload the counter is ${again.counter}, not ${before + 1}`);
+    if (again.link !== String(before + 1)) throw new Error(`after the reload the link leads to "${again.link}"`);
+    const target = await page.evaluate(`localStorage.getItem('trails:link:/home/web_user/.config/trails/last')`);
+    if (target !== 'counter') throw new Error(`the link is kept as "${target}", not as made`);
+  }],
+
+  ['where the browser refuses its storage, the page still plays and saves for its own time', async (page, browser) => {
+    const refused = await browser.open();
+    try {
+      await refused.send('Page.addScriptToEvaluateOnNewDocument', {source: `Object.defineProperty(window, 'localStorage',
+        {get() { throw new DOMException('The user denied storage', 'SecurityError'); }});`});
+      await refused.load(page.url);
+      const start = await refused.waitFor('Module.trailsEcho && Module.trailsEcho[0]', turnTimeout, 'the page started');
+      if (start.storage !== false) throw new Error(`storage reported as ${start.storage}`);
+      const since = (await refused.evaluate(echoes)).length;
+      await refused.press('Enter', 'Enter');
+      await echoWhere(refused, since, (x) => x.presses && x.presses.some((p) => p.place === 'RTRN'), 'the press of Enter');
+      if (refused.errors.length > 0) throw new Error(refused.errors.join('; '));
+    } finally {
+      await refused.send('Page.close').catch(() => {});
+    }
   }],
 
   ['pads steer and press through the Gamepad API, seated in the order they connect', async (page) => {
@@ -252,9 +272,10 @@ const checks = [
       navigator.getGamepads = () => window.trailsFakePads;`});
     await page.send('Emulation.setDeviceMetricsOverride', {width: 1000, height: 700, deviceScaleFactor: 1, mobile: false});
     await page.load(server.url);
+    page.url = server.url;
     for (const [name, check] of checks) {
       try {
-        await check(page);
+        await check(page, browser);
         console.log(`ok      ${name}`);
       } catch (e) {
         failed++;

@@ -77,7 +77,9 @@ EM_JS(int, page_open_storage, (), {
         if (under_home(new_path)) {
             var node = FS.lookupPath(new_path, {follow: false}).node;
             if (FS.isLink(node.mode)) {
-                keep('trails:link:' + new_path, FS.readlink(new_path));
+                // The target as the link holds it (FS.readlink would make
+                // a relative one absolute).
+                keep('trails:link:' + new_path, node.node_ops.readlink(node));
                 storage.removeItem('trails:file:' + new_path);
             } else if (FS.isFile(node.mode)) {
                 keep('trails:file:' + new_path, to_base64(FS.readFile(new_path)));

@@ -170,6 +170,42 @@ const checks = [
     if (target !== 'counter') throw new Error(`the link is kept as "${target}", not as made`);
   }],
 
+  ['when the storage is full, the oldest runs kept make room for a new file', async (page) => {
+    // Old runs fill the storage, oldest first by name, as runs are named.
+    const filled = await page.evaluate(`(() => {
+      const big = 'A'.repeat(512 * 1024);
+      const names = [];
+      for (let i = 0; i < 100; i++) {
+        const key = 'trails:file:/home/web_user/.local/state/trails/runs/run-2000-01-01-0000' + String(i).padStart(2, '0') + '-1.trails';
+        try { localStorage.setItem(key, big); } catch (e) { break; }
+        names.push(key);
+      }
+      return names;
+    })()`);
+    if (filled.length < 2) throw new Error(`only ${filled.length} runs fitted`);
+    const key = JSON.stringify('trails:file:/home/web_user/.config/trails/counter');
+    const before = await page.evaluate(`Number(atob(localStorage.getItem(${key})))`);
+    // The counter's own entry goes, and short entries fill what is left to
+    // less than the counter's entry needs: saving it must make room.
+    await page.evaluate(`(() => {
+      localStorage.removeItem(${key});
+      let n = 0;
+      for (const size of [65536, 4096, 256, 16, 1]) {
+        try { for (;;) localStorage.setItem('trails:file:/runs/' + n++, 'x'.repeat(size)); } catch (e) {}
+      }
+    })()`);
+    const since = (await page.evaluate(echoes)).length;
+    for (let i = 0; i < 2; i++) await page.press('Enter', 'Enter');
+    await echoWhere(page, since, (x) => x.presses && x.presses.filter((p) => p.place === 'RTRN').length > 0, 'Enter');
+    await page.waitFor(`localStorage.getItem(${key}) === btoa(String(${before + 2}))`, turnTimeout, 'the counter stored');
+    const left = await page.evaluate(`${JSON.stringify(filled)}.filter((k) => localStorage.getItem(k) !== null)`);
+    if (left.length === filled.length) throw new Error('no old run dropped');
+    if (left.length > 0 && filled.indexOf(left[0]) !== filled.length - left.length) {
+      throw new Error('a newer run dropped before an older one');
+    }
+    await page.evaluate(`Object.keys(localStorage).filter((k) => k.indexOf('/runs/') > 0).forEach((k) => localStorage.removeItem(k))`);
+  }],
+
   ['where the browser refuses its storage, the page still plays and saves for its own time', async (page, browser) => {
     const refused = await browser.open();
     try {

@@ -5,7 +5,8 @@
 // here, and each also updates the storage: one entry per file,
 // "trails:file:PATH" holding its bytes in base64, and "trails:link:PATH"
 // holding a link's target. At start the entries are written back as files
-// and links, so the settings and the runs outlast the page.
+// and links, so the settings and the runs outlast the page. The storage is
+// small (some megabytes): when it is full, the oldest runs make room.
 
 #include <emscripten.h>
 #include <sys/stat.h>
@@ -64,11 +65,33 @@ EM_JS(int, page_open_storage, (), {
         } catch (e) {
         }
     });
-    // A write the storage refuses (full) leaves the page's copy alone.
+    // A write the storage refuses as full makes room by dropping the
+    // oldest recorded runs it keeps (their names start with the time they
+    // began), never the settings; with no run left to drop, the page's
+    // copy stays the only one.
+    var oldest_run = function(except) {
+        var oldest = null;
+        for (var i = 0; i < storage.length; i++) {
+            var key = storage.key(i);
+            if (key !== except && key.indexOf('trails:file:') === 0 && key.indexOf('/runs/') > 0 &&
+                (oldest === null || key < oldest)) {
+                oldest = key;
+            }
+        }
+        return oldest;
+    };
     var keep = function(key, value) {
-        try {
-            storage.setItem(key, value);
-        } catch (e) {
+        for (;;) {
+            try {
+                storage.setItem(key, value);
+                return;
+            } catch (e) {
+                var drop = oldest_run(key);
+                if (drop === null) {
+                    return;
+                }
+                storage.removeItem(drop);
+            }
         }
     };
     var rename = FS.rename;

@@ -1,4 +1,6 @@
-// The page's figures in headless chromium, median of three runs each:
+// The page's figures: what it transfers (its shell, script and wasm,
+// gzipped at the best level), then in headless chromium, median of three
+// runs each:
 // - first picture after load, cached: from the navigation's start to the
 //   first picture put on the canvas, on a reload (the files cached);
 // - turns a second over 10 s: pictures put on the canvas, counted;
@@ -11,7 +13,9 @@
 //
 // usage: node web_page.js PAGE_FOLDER
 'use strict';
+const fs = require('fs');
 const os = require('os');
+const zlib = require('zlib');
 const path = require('path');
 const {Browser, serveFolder} = require('../tests/web/browser');
 
@@ -78,6 +82,10 @@ async function run(browser, server) {
     console.log(`${name.padEnd(44)} ${median(values).toFixed(1).padStart(7)} ${unit.padEnd(3)}  (runs: ${
       values.map((v) => v.toFixed(1)).join(', ')})  target ${target}`);
   console.log(`load: ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+  const files = ['index.html', 'trails.js', 'trails.wasm'].map((n) => path.join(folder, n));
+  const sizes = files.map((f) => zlib.gzipSync(fs.readFileSync(f), {level: 9}).length);
+  console.log(`${'everything the page transfers, gzipped'.padEnd(44)} ${(sizes.reduce((a, b) => a + b) / 1024).toFixed(1)
+    .padStart(7)} KB   (${files.map((f, i) => `${path.basename(f)} ${(sizes[i] / 1024).toFixed(1)}`).join(', ')})  target <= 250 KB`);
   row('first picture after load, cached', runs.map((r) => r.first), 'ms', '<= 300 ms');
   row('turns a second over 10 s', runs.map((r) => r.rate), '/s', '30.0 +- 0.3');
   row('key to picture, median of 100', runs.map((r) => r.median), 'ms', '<= 18 ms');

@@ -1,7 +1,7 @@
 // A page for the browser tests of the page's platform, built with the real
 // page's platform and shell but not shipped: it shows a known picture (the
 // 256 colours of the palette, 16 x 16 blocks of 20 x 15 pixels, each block
-// with a one-pixel mark of colour 15 at its top left; the first block white
+// with a one-pixel mark of colour 15 at its top left, and a line of text; the first block white
 // in a turn that takes any control) and tells the test,
 // through the page's `trailsEcho`, what the platform handed it each turn:
 // the controls taken, the screen presses with their keycodes and places,
@@ -27,6 +27,7 @@
 #include "platform/input.h"
 #include "platform/web/page.h"
 #include "play/controls.h"
+#include "play/map.h"
 #include "replay/playback.h"
 #include "replay/replay_file.h"
 
@@ -50,7 +51,7 @@ std::string quoted(const std::string& text)
 }
 
 constexpr int width = 320, height = 240;
-std::vector<std::uint8_t> picture(width * height);
+Map picture;
 std::string counter_path;
 int counter = 0;
 int beep = -1;
@@ -101,9 +102,11 @@ int main()
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int block = (y / 15) * 16 + x / 20;
-            picture[y * width + x] = static_cast<std::uint8_t>(x % 20 == 0 && y % 15 == 0 ? 15 : block);
+            put_pixel(picture, x, y, x % 20 == 0 && y % 15 == 0 ? 15 : block);
         }
     }
+    // A line of the game's text, between the centres of the last two rows.
+    draw_text(picture, "trails test page", 8, 219, 15);
     bind_controls(control_bindings(player_keys));
     init_display(width, height, false, std::cerr);
     if (start_audio()) {
@@ -146,10 +149,10 @@ int main()
         // any is taken, as a turn of the game shows a key's effect.
         for (int y = 0; y < 15; ++y) {
             for (int x = 0; x < 20; ++x) {
-                picture[y * width + x] = controls != 0 ? 15 : (x == 0 && y == 0 ? 15 : 0);
+                put_pixel(picture, x, y, controls != 0 ? 15 : (x == 0 && y == 0 ? 15 : 0));
             }
         }
-        present_frame(picture.data(), width, height);
+        present_frame(picture.pixels.data(), width, height);
         const bool lost = take_focus_lost();
         std::ostringstream line;
         line << "{\"turn\":" << page_turns() << ",\"controls\":" << controls << ",\"lost\":" << (lost ? "true" : "false")

@@ -17,6 +17,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const {Browser, serveFolder} = require('./browser');
+const {readFont, readPalette, readPicture} = require('./picture');
 
 const [folder, paletteFile, golden, trails] = process.argv.slice(2).map((p) => path.resolve(p));
 const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'trails-downloads-'));
@@ -29,8 +30,8 @@ function verifyNatively(file) {
 
 // The palette as the game's table writes it, and its first 16 colours as
 // the desktop shows them.
-const palette = [...fs.readFileSync(paletteFile, 'utf8').matchAll(/^\s*(\d+),\s*(\d+),\s*(\d+),\s*\/\/ \d+$/gm)]
-  .map((m) => [+m[1], +m[2], +m[3]]);
+const root = path.join(path.dirname(paletteFile), '../../..');
+const palette = readPalette(root);
 const vga = [[0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
   [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85], [255, 85, 255],
   [255, 255, 85], [255, 255, 255]];
@@ -68,6 +69,16 @@ const checks = [
     if (seen.mark.join() !== '255,255,255' || seen.beside.join() !== palette[17].join()) {
       throw new Error(`single pixels: ${seen.mark} and ${seen.beside}`);
     }
+  }],
+
+  ['the picture reads back as the game drew it: palette indices and text', async (page) => {
+    const picture = await readPicture(page, palette);
+    if (picture.at(30, 7) !== 1 || picture.at(20, 15) !== 15 || picture.at(10 * 20 + 10, 3 * 15 + 7) !== 3 * 16 + 10) {
+      throw new Error(`indices ${picture.at(30, 7)}, ${picture.at(20, 15)}, ${picture.at(210, 52)}`);
+    }
+    const font = readFont(root);
+    const at = picture.find(font, 'trails test page');
+    if (!at || at[0] !== 8 || at[1] !== 219) throw new Error(`the text found at ${at}`);
   }],
 
   ['the canvas is at the largest whole factor, centred, and follows a resize', async (page) => {

@@ -30,6 +30,8 @@
 #include "computer/computer_player.h"
 #include "headless_display.h"
 #include "play/controls.h"
+#include <memory>
+
 #include "play/frame_step.h"
 #include "play/map_generation.h"
 
@@ -45,19 +47,14 @@ struct MapChoice {
 };
 
 struct Table {
-    GameSettings settings;
-    Map map;
-    Players players{};
+    GameState state;
 
     Table(int count, std::uint32_t seed, const MapChoice& choice)
     {
-        settings.player_count = count;
-        settings.obstacle_density = choice.obstacles;
-        settings.obstacle_size = choice.size;
-        seed_map_random(settings.map_random, seed);
-        create_players(players, settings);
-        clear_map(map);
-        create_map(map, settings);
+        state.settings.player_count = count;
+        state.settings.obstacle_density = choice.obstacles;
+        state.settings.obstacle_size = choice.size;
+        start_run(state, seed);
     }
 };
 
@@ -81,49 +78,50 @@ struct GameResult {
 // through the frame step; the next game is set up when it returns. The
 // seats in `timed` have the processor time of their decisions in each frame
 // (the map read included) added to `timings`.
-GameResult play_game(Map& map, Players& players, GameSettings& settings, std::vector<ComputerPlayer>& seats,
-                     ComputerSight& sight, const std::vector<int>& timed, std::vector<double>* timings)
+GameResult play_game(GameState& state, std::vector<ComputerPlayer>& seats, ComputerSight& sight,
+                     const std::vector<int>& timed, std::vector<double>* timings)
 {
+    const Map& map = state.map;
+    const Players& players = state.players;
+    const GameSettings& settings = state.settings;
     GameResult result;
     std::vector<ComputerPlayer> timed_seats;
     std::vector<ComputerPlayer> other_seats;
     for (const ComputerPlayer& c : seats) {
         (std::find(timed.begin(), timed.end(), c.slot) != timed.end() ? timed_seats : other_seats).push_back(c);
     }
-    FrameHooks hooks;
-    hooks.game_over = [&](const Map&, const FrameReport& report) {
-        // The last ones out in the same frame share first place.
-        int last_out = 0;
-        for (int i = 0; i < settings.player_count; ++i) {
-            last_out += report.crashed[i];
-        }
-        for (int i = 0; i < settings.player_count; ++i) {
-            if (settings.players_left == 0) {
-                result.first[i] = report.crashed[i] ? 1.0 / last_out : 0.0;
-            } else {
-                result.first[i] = players[i].place == 1 ? 1.0 : 0.0;
-            }
-        }
-    };
-    hooks.controls = [&](const FrameReport& report) -> ControlKeys {
+    for (;;) {
+        const FrameReport report = advance_frame(state);
         ++result.frames;
         if (report.game_over) {
-            return 0;
+            // The last ones out in the same frame share first place.
+            int last_out = 0;
+            for (int i = 0; i < settings.player_count; ++i) {
+                last_out += report.crashed[i];
+            }
+            for (int i = 0; i < settings.player_count; ++i) {
+                if (settings.players_left == 0) {
+                    result.first[i] = report.crashed[i] ? 1.0 / last_out : 0.0;
+                } else {
+                    result.first[i] = players[i].place == 1 ? 1.0 : 0.0;
+                }
+            }
+            apply_frame_controls(state, 0);
+            return result;
         }
+        ControlKeys keys = 0;
         if (timed_seats.empty()) {
-            return computers_controls(other_seats, sight, map, players, settings, true);
+            keys = computers_controls(other_seats, sight, map, players, settings, true);
+        } else {
+            const double start = thread_cpu_ms();
+            keys = computers_controls(timed_seats, sight, map, players, settings, true);
+            timings->push_back(thread_cpu_ms() - start);
+            for (ComputerPlayer& c : other_seats) {
+                keys |= computer_controls(c, sight, players, settings, true);
+            }
         }
-        const double start = thread_cpu_ms();
-        ControlKeys keys = computers_controls(timed_seats, sight, map, players, settings, true);
-        timings->push_back(thread_cpu_ms() - start);
-        for (ComputerPlayer& c : other_seats) {
-            keys |= computer_controls(c, sight, players, settings, true);
-        }
-        return keys;
-    };
-    while (!play_frame(map, players, settings, hooks).game_over) {
+        apply_frame_controls(state, keys);
     }
-    return result;
 }
 
 // Plays `games` games of `levels` (one per seat; seat order rotated by one
@@ -133,8 +131,8 @@ double play_pairing(const std::vector<ComputerLevel>& levels, long games, std::u
                     long& frames)
 {
     const int count = static_cast<int>(levels.size());
-    Table table(count, seed, choice);
-    auto& [settings, map, players] = table;
+    auto table = std::make_unique<Table>(count, seed, choice);
+    const GameSettings& settings = table->state.settings;
     ComputerSight sight;
     double firsts = 0;
     frames = 0;
@@ -145,7 +143,7 @@ double play_pairing(const std::vector<ComputerLevel>& levels, long games, std::u
             const int slot = (i + shift) % count;
             seats.push_back(make_computer_player(slot, levels[i], seed + static_cast<std::uint32_t>(g)));
         }
-        const GameResult result = play_game(map, players, settings, seats, sight, {}, nullptr);
+        const GameResult result = play_game(table->state, seats, sight, {}, nullptr);
         firsts += result.first[shift];
         frames += result.frames;
     }
@@ -159,8 +157,8 @@ double play_pairing(const std::vector<ComputerLevel>& levels, long games, std::u
 void measure_cost(long games, std::uint32_t seed, const MapChoice& choice)
 {
     const int count = std::max(3, std::min(choice.players, 4));
-    Table table(count, seed, choice);
-    auto& [settings, map, players] = table;
+    auto table = std::make_unique<Table>(count, seed, choice);
+    const GameSettings& settings = table->state.settings;
     ComputerSight sight;
     prepare_sight(sight, settings.width, settings.height);
     std::vector<double> timings;
@@ -175,7 +173,7 @@ void measure_cost(long games, std::uint32_t seed, const MapChoice& choice)
                 timed.push_back(slot);
             }
         }
-        play_game(map, players, settings, seats, sight, timed, &timings);
+        play_game(table->state, seats, sight, timed, &timings);
     }
     const double largest = timings.size() > 1 ? *std::max_element(timings.begin() + 1, timings.end()) : 0.0;
     std::sort(timings.begin(), timings.end());

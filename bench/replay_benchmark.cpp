@@ -96,42 +96,36 @@ ControlKeys steer(std::vector<Bot>& bots, const Map& map, const Players& players
 Replay record_run(int& games)
 {
     std::mt19937 rng(2024);
-    GameSettings settings;
-    settings.player_count = 4;
-    settings.obstacle_density = 10;
-    settings.obstacle_size = 40;
+    auto state = std::make_unique<GameState>();
+    GameState& s = *state;
+    s.settings.player_count = 4;
+    s.settings.obstacle_density = 10;
+    s.settings.obstacle_size = 40;
     const std::uint32_t seed = 12345;
-    seed_map_random(settings.map_random, seed);
-    Players players{};
-    create_players(players, settings);
-    auto map_record = std::make_unique<Map>();
-    Map& map = *map_record;
-    create_map(map, settings);
+    start_run(s, seed);
     Recorder recorder;
-    start_recording(recorder, "", seed, settings);
+    start_recording(recorder, "", seed, s.settings);
     std::vector<Bot> bots(player_slots);
     games = 0;
     long frame = 0;
-    // The game's own frame; a result screen is left at once.
-    FrameHooks hooks;
-    hooks.game_over = [&](const Map& game_map, const FrameReport&) {
-        record_game_over(recorder, game_map, players, settings);
-    };
-    hooks.controls = [&](const FrameReport&) {
-        ControlKeys keys = steer(bots, map, players, settings.player_count, rng);
-        return frame == run_frames ? keys | esc_control : keys;
-    };
-    hooks.frame_end = [&](const FrameReport& report) {
-        record_frame(recorder, report.controls, players, settings);
-    };
-    while (settings.quit != 1) {
+    // The game's own frames, recorded as live play records them; a result
+    // screen is left at once.
+    while (s.settings.quit != 1) {
         ++frame;
-        if (play_frame(map, players, settings, hooks).new_game_started) {
+        const FrameReport report = advance_frame(s);
+        if (report.new_game_started) {
             ++games;
             bots.assign(player_slots, Bot{});
         }
+        if (report.game_over) {
+            record_game_over(recorder, s.map, s.players, s.settings);
+        }
+        ControlKeys keys = steer(bots, s.map, s.players, s.settings.player_count, rng);
+        keys = frame == run_frames ? keys | esc_control : keys;
+        apply_frame_controls(s, keys);
+        record_frame(recorder, keys, s.players, s.settings);
     }
-    finish_recording(recorder, RunEnd::esc, map, players, settings);
+    finish_recording(recorder, RunEnd::esc, s.map, s.players, s.settings);
     return recorder.replay;
 }
 

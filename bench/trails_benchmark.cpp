@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -33,7 +34,7 @@
 #include "headless_display.h"
 #include "play/controls.h"
 #include "play/game_end.h"
-#include "play/result_screens.h"
+#include "play/frame_step.h"
 #include "play/map_generation.h"
 #include "play/movement.h"
 #include "pad_figures.h"
@@ -517,7 +518,7 @@ void frame_logic(benchmark::State& state)
     for (auto _ : state) {
         move_players(map, players, settings);
         draw_players(map, players, settings);
-        check_game_end(map, players, settings);
+        check_game_end(players, settings);
         if (++frames == 300) {
             state.PauseTiming();
             restart();
@@ -527,6 +528,56 @@ void frame_logic(benchmark::State& state)
     }
     if (players[0].place != 0) {
         state.SkipWithError("a player crashed");
+    }
+}
+
+// A four-player game 60 frames in, every player moving, on the usual map:
+// what online play saves every frame and goes back to on a late control.
+std::unique_ptr<GameState> game_under_way()
+{
+    auto game = std::make_unique<GameState>();
+    game->settings.player_count = 4;
+    game->settings.obstacle_density = 10;
+    game->settings.obstacle_size = 40;
+    start_run(*game, 2024);
+    // Player 1 up, 2 down, 3 left, 4 right, from the first frame on.
+    const ControlKeys going = direction_control(0, 0) | direction_control(1, 1) | direction_control(2, 2) |
+                              direction_control(3, 3);
+    advance_frame(*game);
+    for (int frame = 1; frame < 60; ++frame) {
+        play_frame(*game, going);
+    }
+    return game;
+}
+
+void snapshot_and_restore(benchmark::State& state)
+{
+    auto game = game_under_way();
+    auto saved = std::make_unique<GameState>();
+    for (auto _ : state) {
+        *saved = *game;
+        benchmark::ClobberMemory();
+        *game = *saved;
+        benchmark::ClobberMemory();
+    }
+}
+
+void restore_and_step_8_frames(benchmark::State& state)
+{
+    auto saved = game_under_way();
+    auto game = std::make_unique<GameState>();
+    // The corrected controls: player 4 turned up instead of going on.
+    const ControlKeys corrected = direction_control(0, 0) | direction_control(1, 1) | direction_control(2, 2) |
+                                  direction_control(3, 0);
+    for (auto _ : state) {
+        *game = *saved;
+        for (int frame = 0; frame < 8; ++frame) {
+            play_frame(*game, corrected);
+        }
+        benchmark::DoNotOptimize(game->players[3].y);
+    }
+    if (game->players[3].place != 0) {
+        state.SkipWithError("player 4 crashed");
     }
 }
 
@@ -656,14 +707,43 @@ int main(int argc, char** argv)
         print_sound_rows(measure_sound());
         return 0;
     }
-    // Result screens in the logic benchmark never wait.
-    headless::on_wait([](int) { headless::tap_key("SPCE"); });
     benchmark::RegisterBenchmark("frame_logic_4_players", frame_logic);
     benchmark::RegisterBenchmark("create_map_density_100_size_100", map_generation)->Unit(benchmark::kMicrosecond);
+    // Three runs each; the median is kept.
+    benchmark::RegisterBenchmark("snapshot_and_restore", snapshot_and_restore)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("restore_and_step_8_frames", restore_and_step_8_frames)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    double frame_ns = collector.results.at(0).second;
-    double map_ns = collector.results.at(1).second;
+    auto result = [&collector](const std::string& name) {
+        for (const auto& [n, ns] : collector.results) {
+            if (n == name) {
+                return ns;
+            }
+        }
+        return -1.0;
+    };
+    double frame_ns = result("frame_logic_4_players");
+    double map_ns = result("create_map_density_100_size_100");
+    double snapshot_ns = result("snapshot_and_restore_median");
+    double rollback_ns = result("restore_and_step_8_frames_median");
+    // The game logic's rows alone: TRAILS_BENCH_ONLY=logic.
+    auto print_logic_rows = [&] {
+        row("game logic per frame, 4 players moving", fmt("%.1f ns", frame_ns), "<= 1 us", frame_ns <= 1000.0);
+        row("create_map at density 100, size 100", fmt("%.1f us", map_ns / 1000.0), "<= 0.5 ms",
+            map_ns <= 500000.0);
+        row("a snapshot of the game plus its restore, median of 3", fmt("%.2f us", snapshot_ns / 1000.0),
+            "<= 20 us", snapshot_ns >= 0 && snapshot_ns <= 20000.0);
+        row("restore and step 8 frames of 4 players, median of 3", fmt("%.1f us", rollback_ns / 1000.0),
+            "<= 1 ms", rollback_ns >= 0 && rollback_ns <= 1000000.0);
+    };
+    if (only == "logic") {
+        print_logic_rows();
+        return 0;
+    }
 
     std::fprintf(stderr, "measuring in real windows, about ten minutes...\n");
     ScaleFigures s1 = measure_scale(400, 300);
@@ -724,8 +804,7 @@ int main(int argc, char** argv)
         computers.median_cpu() <= 3.0);
     print_pad_rows(pads);
     print_sound_rows(sound);
-    row("game logic per frame, 4 players moving", fmt("%.1f ns", frame_ns), "<= 1 us", frame_ns <= 1000.0);
-    row("create_map at density 100, size 100", fmt("%.1f us", map_ns / 1000.0), "<= 0.5 ms", map_ns <= 500000.0);
+    print_logic_rows();
     row("from the last answer to the first frame presented", fmt("%.0f ms", start_ms), "<= 150 ms",
         start_ms <= 150.0);
     row("from the process start to the start screen shown", fmt("%.0f ms", menu_start_ms), "<= 150 ms",

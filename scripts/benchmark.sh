@@ -7,7 +7,7 @@
 # desktop or a shell ends it (STRESS_ROUNDS, 200), and one long randomly
 # played run with its memory (LONG_RUN_SECONDS, 1800). With FUZZ_SECONDS set,
 # the console dialogue is also fuzzed for that long.
-# TRAILS_BENCH_ONLY=latency, pads or sound measures only that part of the
+# TRAILS_BENCH_ONLY=latency, pads, sound or logic measures only that part of the
 # table (key latency; game controllers; sound through the disk driver and a
 # PulseAudio server of its own) and stops there.
 set -eu

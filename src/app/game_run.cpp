@@ -11,7 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "app/frame_loop.h"
+#include "app/main_loop.h"
+#include "app/play_screen.h"
 #include "computer/computer_player.h"
 #include "platform/display.h"
 #include "play/controls.h"
@@ -57,64 +58,34 @@ RunEnd run_end(const Recorder& recorder)
 
 }  // namespace
 
-int play_run(const CommandLine& command, GameSettings& settings, std::time_t start, const RunSetting& setting)
-{
-    // The run's one seed: recorded, so that a replay draws the same maps.
-    const auto seed = static_cast<std::uint32_t>(start);
-    seed_map_random(settings.map_random, seed);
-    // Computers draw from generators of their own, seeded from the run's
-    // seed: the maps' sequence stays the same with or without them. The
-    // seats the start screen chose, else the last --computers players, at
-    // most all of them.
-    ComputerTeam computers =
-        setting.computer_seats != nullptr
-            ? make_computer_team_of_seats(settings.player_count, *setting.computer_seats, setting.level, seed)
-            : make_computer_team(settings.player_count,
-                                 std::min(command.computers, static_cast<int>(settings.player_count)), command.level,
-                                 seed);
+namespace {
+
+// What a run keeps from its set-up to its end, beside the play screen's own.
+struct RunRecord {
+    RunFiles files;
     std::string record_problem;
-    const RunFiles files = run_files(command, start, record_problem);
     Recorder recorder;
-    start_recording(recorder, files.run, seed, settings);
-
-    progress("\ncreating players");
-    Players players{};
-    create_players(players, settings);
-
-    progress("initializing display");
-    if (!setting.display_open && !init_display(settings.width, settings.height, command.fullscreen, std::cerr)) {
-        return 1;
-    }
-    // The computers' seats take no pad: the people's get them.
-    std::array<bool, player_slots> computer_seats{};
-    for (int slot = 0; slot < player_slots; ++slot) {
-        computer_seats[static_cast<std::size_t>(slot)] = computer_in_seat(computers, slot) != nullptr;
-    }
-    take_pads_for_players(settings.player_count, computer_seats);
-
-    progress("creating map");
-    auto map = std::make_unique<Map>();
-    create_map(*map, settings);
-
-    // After the display, whose start puts the game's signal handlers in place.
+    ComputerTeam computers;
+    // The run's own sound when no session's was given.
     Sound own_sound;
-    Sound* sound = setting.sound;
-    if (sound == nullptr) {
-        own_sound = start_sound(command.mute);
-        sound = &own_sound;
-    }
+    bool owns_sound = false;
+};
 
-    progress("begin game");
-    run_frame_loop(*map, players, settings, &recorder, sound, &computers);
-    if (setting.sound == nullptr) {
-        stop_sound(own_sound);
+// The run's end: the record closed and saved and kept as the last run, and
+// one line for whatever could not be kept.
+int finish_run(RunRecord& r, PlayRun& run)
+{
+    GameState& s = run.state;
+    if (r.owns_sound) {
+        stop_sound(r.own_sound);
     }
+    Recorder& recorder = r.recorder;
     if (!recorder.path.empty()) {
-        finish_recording(recorder, run_end(recorder), *map, players, settings);
+        finish_recording(recorder, run_end(recorder), s.map, s.players, s.settings);
     }
     std::string link_problem;
-    if (!recorder.path.empty() && recorder.save_error.empty() && !keep_as_last_run(files, link_problem)) {
-        std::cerr << "trails: the run was recorded to " << files.run << ", but " << files.last_run
+    if (!recorder.path.empty() && recorder.save_error.empty() && !keep_as_last_run(r.files, link_problem)) {
+        std::cerr << "trails: the run was recorded to " << r.files.run << ", but " << r.files.last_run
                   << " does not show it: " << link_problem << '\n';
     }
 
@@ -122,9 +93,91 @@ int play_run(const CommandLine& command, GameSettings& settings, std::time_t sta
     // A replay that cannot be kept never stops the game; one line says so.
     if (recorder.path.empty() || !recorder.save_error.empty()) {
         std::cerr << "trails: the run was not recorded" << (recorder.path.empty() ? "" : " to " + recorder.path)
-                  << ": " << (record_problem.empty() ? recorder.save_error : record_problem) << '\n';
+                  << ": " << (r.record_problem.empty() ? recorder.save_error : r.record_problem) << '\n';
     }
     // Ended by a signal: the status shells expect of it.
     const int signal = ending_signal();
     return signal != 0 ? 128 + signal : 0;
+}
+
+}  // namespace
+
+bool start_run_screen(ScreenStack& stack, const CommandLine& command, const GameSettings& answers, std::time_t start,
+                      const RunSetting& setting, RunEnded ended)
+{
+    auto record = std::make_shared<RunRecord>();
+    auto run = std::make_shared<PlayRun>();
+    GameState& s = run->state;
+    s.settings.player_count = answers.player_count;
+    s.settings.obstacle_density = answers.obstacle_density;
+    s.settings.obstacle_size = answers.obstacle_size;
+    // The run's one seed: recorded, so that a replay draws the same maps.
+    const auto seed = static_cast<std::uint32_t>(start);
+    // Computers draw from generators of their own, seeded from the run's
+    // seed: the maps' sequence stays the same with or without them. The
+    // seats the start screen chose, else the last --computers players, at
+    // most all of them.
+    record->computers =
+        setting.computer_seats != nullptr
+            ? make_computer_team_of_seats(s.settings.player_count, *setting.computer_seats, setting.level, seed)
+            : make_computer_team(s.settings.player_count,
+                                 std::min(command.computers, static_cast<int>(s.settings.player_count)),
+                                 command.level, seed);
+    record->files = run_files(command, start, record->record_problem);
+    start_recording(record->recorder, record->files.run, seed, s.settings);
+
+    progress("\ncreating players");
+    seed_map_random(s.settings.map_random, seed);
+    create_players(s.players, s.settings);
+
+    progress("initializing display");
+    if (!setting.display_open && !init_display(s.settings.width, s.settings.height, command.fullscreen, std::cerr)) {
+        return false;
+    }
+    // The computers' seats take no pad: the people's get them.
+    std::array<bool, player_slots> computer_seats{};
+    for (int slot = 0; slot < player_slots; ++slot) {
+        computer_seats[static_cast<std::size_t>(slot)] = computer_in_seat(record->computers, slot) != nullptr;
+    }
+    take_pads_for_players(s.settings.player_count, computer_seats);
+
+    progress("creating map");
+    clear_map(s.map);
+    create_map(s.map, s.settings);
+
+    // After the display, whose start puts the game's signal handlers in place.
+    run->sound = setting.sound;
+    if (run->sound == nullptr) {
+        record->own_sound = start_sound(command.mute);
+        record->owns_sound = true;
+        run->sound = &record->own_sound;
+        // M turns the run's own sound off and on.
+        stack.sound = run->sound;
+    }
+    run->recorder = &record->recorder;
+    run->computers = &record->computers;
+
+    progress("begin game");
+    ScreenStack* screens = &stack;
+    push_screen(stack, make_play_screen(run, [screens, record, run, ended = std::move(ended)](bool) {
+                    if (record->owns_sound) {
+                        screens->sound = nullptr;
+                    }
+                    const int status = finish_run(*record, *run);
+                    if (ended) {
+                        ended(status);
+                    }
+                }));
+    return true;
+}
+
+int play_run(const CommandLine& command, const GameSettings& answers, std::time_t start)
+{
+    ScreenStack stack;
+    int status = 0;
+    if (!start_run_screen(stack, command, answers, start, RunSetting{}, [&status](int ended) { status = ended; })) {
+        return 1;
+    }
+    run_screens(stack);
+    return status;
 }

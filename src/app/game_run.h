@@ -1,10 +1,11 @@
 #pragma once
 
-#include <ctime>
-
 #include <array>
+#include <ctime>
+#include <functional>
 
 #include "app/command_line.h"
+#include "app/screens.h"
 #include "computer/computer_player.h"
 #include "play/game_settings.h"
 
@@ -23,13 +24,26 @@ struct RunSetting {
     ComputerLevel level = ComputerLevel::normal;
 };
 
-// One run as the players play it, from its answers on: the seed (`start`,
-// the run's start time, also names its file) that seeds the maps, recording (to
-// --record FILE or a run file of its own, kept as the last run), "creating
-// players", the display (opened here unless the setting has it open), the
-// pads, the map, the frame loop until the run ends, and the run's record
-// closed and saved. Progress lines go to stdout. Called by main after the
-// console dialogue, and by the start screen's session for each run it
-// starts. Returns the exit status the run ends the program with: 0, 1 when
-// the display could not be opened, or 128 + the signal that ended it.
-int play_run(const CommandLine& command, GameSettings& settings, std::time_t start, const RunSetting& setting);
+// Called once as a run's screen leaves the stack, with the exit status the
+// run would end the program with: 0, or 128 + the signal that ended it.
+using RunEnded = std::function<void(int status)>;
+
+// Sets up one run as the players play it, from its answers on (`answers`
+// holds the players, obstacles per block and obstacle size): the seed
+// (`start`, the run's start time, also names its file) that seeds the maps,
+// recording (to --record FILE or a run file of its own, kept as the last
+// run), "creating players", the display (opened here unless the setting has
+// it open), the pads, "creating map", the sound and "begin game". Progress
+// lines go to stdout. Puts the run's screen on `stack`, which plays frame
+// after frame with the last look and the result screen after each game,
+// and, as it leaves, closes and saves the run's record and calls `ended`.
+// Returns false, pushing nothing, when the display could not be opened
+// (one line on stderr). Called by main after the console dialogue, and by
+// the start screen for each run it starts.
+bool start_run_screen(ScreenStack& stack, const CommandLine& command, const GameSettings& answers, std::time_t start,
+                      const RunSetting& setting, RunEnded ended);
+
+// The console's run: start_run_screen, then the screens until the run ends.
+// Returns the exit status: 0, 1 when the display could not be opened, or
+// 128 + the signal that ended it. Called by main after the dialogue.
+int play_run(const CommandLine& command, const GameSettings& answers, std::time_t start);

@@ -9,7 +9,6 @@
 #include "platform/display.h"
 #include "platform/input.h"
 #include "play/controls.h"
-#include "play/screen.h"
 #include "play/text_page.h"
 
 namespace {
@@ -57,37 +56,24 @@ void draw_help(Map& page, const Players& players, const GameSettings& settings, 
     write_line(text, start ? "Esc: quit" : "Esc: end the run", page_title_color);
 }
 
-void show_help(const Players& players, GameSettings& settings, const OtherPress& other,
-               const ComputerTeam* computers, HelpFrom from)
+Screen make_help_screen(const Players& players, const GameSettings& settings, const ComputerTeam* computers,
+                        HelpFrom from, std::function<void()> on_esc)
 {
-    auto page = std::make_unique<Map>();
-    auto show = [&] {
-        draw_help(*page, players, settings, computers, from);
-        present_frame(*page);
-    };
-    show();
-
-    // Only a fresh press goes on: a key held since before the screen
-    // opened, and its auto-repeat, do not.
-    ScreenWait wait;
-    wait.on_press = [&](const ScreenPress& p) {
+    Screen screen;
+    screen.is_help = true;
+    screen.press = [on_esc = std::move(on_esc)](ScreenStack& stack, const ScreenPress& p) {
+        Screen& self = *stack.screens.back();
         if (p.key == ScreenKey::esc) {
-            settings.quit = 1;
-            return true;
+            self.done = true;
+            if (on_esc) {
+                on_esc();
+            }
+        } else if (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter) {
+            self.done = true;
         }
-        if (!p.repeat && (p.key == ScreenKey::f1 || p.key == ScreenKey::space || p.key == ScreenKey::enter)) {
-            return true;
-        }
-        if (other) {
-            other(p);
-        }
-        return false;
     };
-    wait.on_pads_changed = show;
-    const bool resumed = wait_on_screen(wait);
-    if (!resumed) {
-        settings.quit = 1;
-    }
-    // Focus lost again while paused changes nothing.
-    take_focus_lost();
+    screen.draw = [&players, &settings, computers, from](Map& picture) {
+        draw_help(picture, players, settings, computers, from);
+    };
+    return screen;
 }

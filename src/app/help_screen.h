@@ -4,7 +4,9 @@
 #include "play/game_settings.h"
 #include "play/map.h"
 #include "play/player.h"
-#include "play/screen.h"
+#include <functional>
+
+#include "app/screens.h"
 
 
 // Where the help screen was opened: in play (the game is paused and Esc
@@ -19,12 +21,11 @@ enum class HelpFrom { play, start_screen };
 void draw_help(Map& page, const Players& players, const GameSettings& settings,
                const ComputerTeam* computers = nullptr, HelpFrom from = HelpFrom::play);
 
-// Pauses the game on the help screen until F1, Space or Enter is pressed
-// afresh (a key already held when the screen opens does not count until it
-// is pressed again), or Esc or the window's close button ends the run by
-// setting quit. Called by the frame loop after F1 or a loss of focus; the map
-// and the players are left exactly as they were.
-// Any other press goes to `other`, when given. The start screen shows it
-// too, `from` it.
-void show_help(const Players& players, GameSettings& settings, const OtherPress& other = {},
-               const ComputerTeam* computers = nullptr, HelpFrom from = HelpFrom::play);
+// The help screen as a screen of its own, over play or the start screen:
+// drawn afresh every turn (a pad that comes or goes shows at once), left
+// with F1, Space or Enter; Esc leaves it and calls `on_esc` (the run ends,
+// or the game quits). `players`, `settings` and `computers` must outlive
+// it. Opened by the loop on F1 or a loss of focus, through the screen
+// under it.
+Screen make_help_screen(const Players& players, const GameSettings& settings, const ComputerTeam* computers,
+                        HelpFrom from, std::function<void()> on_esc);

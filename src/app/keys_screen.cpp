@@ -9,7 +9,6 @@
 #include "platform/input.h"
 #include "play/game_settings.h"
 #include "play/player.h"
-#include "play/screen.h"
 #include "play/text_page.h"
 
 namespace {
@@ -61,9 +60,6 @@ std::string why_refused(const KeysScreen& screen, const std::string& place)
 bool keys_screen_press(KeysScreen& screen, const ScreenPress& press, const std::string& place,
                        const MovePad& move_pad)
 {
-    if (press.repeat) {
-        return false;
-    }
     if (screen.asking >= 0) {
         if (press.key == ScreenKey::esc) {
             screen.asking = -1;
@@ -179,33 +175,25 @@ void draw_keys_screen(Map& page, const KeysScreen& screen, const std::array<std:
     }
 }
 
-std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys,
-                                                  const KeysChanged& changed)
+Screen make_keys_screen(const std::array<KeySet, player_slots>& keys, KeysChanged changed)
 {
-    KeysScreen screen;
-    screen.keys = keys;
-    auto page = std::make_unique<Map>();
-    auto show = [&] {
-        draw_keys_screen(*page, screen, slot_pad_names());
-        present_frame(*page);
+    auto screen = std::make_shared<KeysScreen>();
+    screen->keys = keys;
+    Screen shown;
+    shown.press = [screen, changed = std::move(changed)](ScreenStack& stack, const ScreenPress& p) {
+        const auto before = screen->keys;
+        const bool done =
+            keys_screen_press(*screen, p, p.keycode >= 0 ? key_place(p.keycode) : "", move_slot_pad);
+        if (changed && screen->keys != before) {
+            changed(screen->keys);
+        }
+        // Each player's set whose four keys are in is kept, however the
+        // screen is left: the keys have been saved as they changed.
+        stack.screens.back()->done = done;
+        stack.screens.back()->typing = screen->asking >= 0;
     };
-    show();
-    wait_on_screen({.on_press = [&](const ScreenPress& p) {
-        const auto before = screen.keys;
-        const bool done = keys_screen_press(screen, p, p.keycode >= 0 ? key_place(p.keycode) : "", move_slot_pad);
-        if (changed && screen.keys != before) {
-            changed(screen.keys);
-        }
-        if (!done) {
-            show();
-        }
-        return done;
-    },
-                    .on_time = {},
-                    .on_pads_changed = show});
-    // Each player's set whose four keys are in is kept, however the screen
-    // is left: the keys have been saved as they changed.
-    return screen.keys;
+    shown.draw = [screen](Map& picture) { draw_keys_screen(picture, *screen, slot_pad_names()); };
+    return shown;
 }
 
 void draw_key_test(Map& page, const std::array<KeySet, player_slots>& keys)
@@ -241,30 +229,15 @@ void draw_key_test(Map& page, const std::array<KeySet, player_slots>& keys)
     write_line(text, "Esc: back", page_title_color);
 }
 
-void show_key_test(const std::array<KeySet, player_slots>& keys)
+Screen make_key_test_screen(const std::array<KeySet, player_slots>& keys)
 {
-    auto page = std::make_unique<Map>();
-    std::bitset<keycode_count> shown;
-    auto held_now = [] {
-        std::bitset<keycode_count> down;
-        for (int code = 0; code < keycode_count; ++code) {
-            down[static_cast<std::size_t>(code)] = key_held(code);
+    Screen screen;
+    screen.press = [](ScreenStack& stack, const ScreenPress& p) {
+        if (p.key == ScreenKey::esc) {
+            stack.screens.back()->done = true;
         }
-        return down;
     };
-    auto show = [&] {
-        shown = held_now();
-        draw_key_test(*page, keys);
-        present_frame(*page);
-    };
-    show();
-    // A release comes as no press: the keys held are looked at after every
-    // wait, and the page drawn again when they changed.
-    wait_on_screen({.on_press = [&](const ScreenPress& p) { return p.key == ScreenKey::esc && !p.repeat; },
-                    .on_time = [&](int) {
-                        if (held_now() != shown) {
-                            show();
-                        }
-                        return false;
-                    }});
+    // A release comes as no press: the keys held are drawn afresh each turn.
+    screen.draw = [keys](Map& picture) { draw_key_test(picture, keys); };
+    return screen;
 }

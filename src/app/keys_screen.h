@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/screens.h"
+
 #include <array>
 #include <functional>
 #include <string>
@@ -60,13 +62,11 @@ void draw_keys_screen(Map& page, const KeysScreen& screen,
 // is kept even if the window is closed next.
 using KeysChanged = std::function<void(const std::array<KeySet, player_slots>& keys)>;
 
-// Shows the keys screen until it is left with "done" or Esc, the window's
-// close button or a signal, drawn again when a pad comes or goes. Returns
-// the key sets chosen; `keys` unchanged when nothing was. Pads moved stay
-// moved. Called by the menu session, which binds and saves the keys in
+// The keys screen as a screen of its own, left with "done" or Esc, drawn
+// afresh every turn (a pad that comes or goes shows at once). Pads moved
+// stay moved. Opened by the start screen, which binds and saves the keys in
 // `changed` as they change.
-std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, player_slots>& keys,
-                                                  const KeysChanged& changed = {});
+Screen make_keys_screen(const std::array<KeySet, player_slots>& keys, KeysChanged changed);
 
 // The key test: every player's four keys drawn in dark grey, each in the
 // player's colour while it is held, and "keys held now: N" counting every
@@ -81,6 +81,6 @@ std::array<KeySet, player_slots> show_keys_screen(const std::array<KeySet, playe
 //   line 12   "Esc: back"
 void draw_key_test(Map& page, const std::array<KeySet, player_slots>& keys);
 
-// Shows the key test until Esc, the close button or a signal. Redrawn
-// whenever a key goes down or up. Called by the menu session.
-void show_key_test(const std::array<KeySet, player_slots>& keys);
+// The key test as a screen of its own, left with Esc; the keys held are
+// looked at every turn. Opened by the start screen.
+Screen make_key_test_screen(const std::array<KeySet, player_slots>& keys);

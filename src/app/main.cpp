@@ -10,6 +10,8 @@
 
 #include "app/command_line.h"
 #include "app/game_run.h"
+#include "app/main_loop.h"
+#include "app/replay_screen.h"
 #include "app/menu_session.h"
 #include "app/settings_dialogue.h"
 #include "app/settings_file.h"
@@ -21,7 +23,6 @@
 #include "play/game_settings.h"
 #include "replay/playback.h"
 #include "replay/recorder.h"
-#include "replay/replay_viewer.h"
 #include "replay/replay_file.h"
 #include "replay/run_files.h"
 #include "sound/sound.h"
@@ -40,7 +41,7 @@ int play(const CommandLine& command)
                   << settings->player_count << ")\n";
         return 2;
     }
-    return play_run(command, *settings, start, RunSetting{});
+    return play_run(command, *settings, start);
 }
 
 // The settings file: the players' keys however the game is started, and
@@ -95,7 +96,11 @@ int watch(const CommandLine& command)
     }
     std::cout << "Esc ends the replay, Space pauses, Tab held plays fast, F1 shows the keys.\n" << std::flush;
     Sound sound = start_sound(command.mute);
-    std::string difference = watch_replay(replay, &sound);
+    std::string difference;
+    ScreenStack stack;
+    stack.sound = &sound;
+    push_screen(stack, make_replay_screen(replay, &sound, [&difference](const std::string& d) { difference = d; }));
+    run_screens(stack);
     stop_sound(sound);
     forget_typed_keys();
     if (!difference.empty()) {

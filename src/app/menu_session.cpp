@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "app/game_run.h"
+#include "app/help_screen.h"
 #include "app/keys_screen.h"
+#include "app/main_loop.h"
 #include "app/start_screen.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -32,69 +34,112 @@ int outside_end_status()
     return signal != 0 ? 128 + signal : 0;
 }
 
-// The start screen and the screens and runs it leads to, until the program
-// is to end; its exit status.
-int run_session(const CommandLine& command, StartMenu& menu, const std::string& settings_path, Sound& sound)
+// Starts a run with the menu's choices: its screen goes over the start
+// screen, which is back when the run ends.
+void start_run(ScreenStack& stack, const std::shared_ptr<MenuSession>& session)
 {
-    bool warned = false;
-    std::time_t last_start = 0;
-    for (;;) {
-        // Nothing pressed before the screen showed counts on it.
-        forget_presses();
-        switch (show_start_screen(menu, sound)) {
+    StartMenu& menu = session->menu;
+    keep_settings(session->settings_path, menu.settings, session->warned);
+    GameSettings answers;
+    answers.player_count = menu.settings.player_count;
+    answers.obstacle_density = menu.settings.obstacle_density;
+    answers.obstacle_size = menu.settings.obstacle_size;
+    // A new seed (and run file) for every run, even two started within a
+    // second.
+    std::time_t start = std::time(nullptr);
+    start = start > session->last_start ? start : session->last_start + 1;
+    session->last_start = start;
+    // The key that started the run, and a focus lost on the start screen,
+    // mean nothing to the game.
+    forget_presses();
+    take_focus_lost();
+    start_run_screen(stack, session->command, answers, start,
+                     RunSetting{true, &session->sound, &menu.settings.computers, menu.settings.level},
+                     [session](int status) {
+                         session->status = status;
+                         // Nothing pressed before the start screen shows
+                         // again counts on it.
+                         forget_presses();
+                     });
+}
+
+void start_screen_pressed(ScreenStack& stack, const std::shared_ptr<MenuSession>& session, const ScreenPress& p)
+{
+    StartMenu& menu = session->menu;
+    Sound& sound = session->sound;
+    const StartMenu before = menu;
+    StartChoice choice = StartChoice::quit;
+    if (start_screen_press(menu, p, choice)) {
+        switch (choice) {
         case StartChoice::quit:
-            return outside_end_status();
-        case StartChoice::change_keys: {
-            // Kept as each change is made: closing the window on the
-            // keys screen loses none.
-            show_keys_screen(menu.settings.keys, [&](const std::array<KeySet, player_slots>& keys) {
-                menu.settings.keys = keys;
-                bind_controls(control_bindings(keys));
-                keep_settings(settings_path, menu.settings, warned);
-            });
-            if (close_requested()) {
-                return outside_end_status();
-            }
+            stack.screens.back()->done = true;
             break;
-        }
+        case StartChoice::change_keys:
+            // Kept as each change is made: closing the window on the keys
+            // screen loses none.
+            push_screen(stack, make_keys_screen(menu.settings.keys,
+                                                [session](const std::array<KeySet, player_slots>& keys) {
+                                                    session->menu.settings.keys = keys;
+                                                    bind_controls(control_bindings(keys));
+                                                    keep_settings(session->settings_path, session->menu.settings,
+                                                                  session->warned);
+                                                }));
+            break;
         case StartChoice::test_keys:
-            show_key_test(menu.settings.keys);
-            if (close_requested()) {
-                return outside_end_status();
-            }
+            push_screen(stack, make_key_test_screen(menu.settings.keys));
             break;
-        case StartChoice::play: {
-            keep_settings(settings_path, menu.settings, warned);
-            auto settings = std::make_unique<GameSettings>();
-            settings->player_count = menu.settings.player_count;
-            settings->obstacle_density = menu.settings.obstacle_density;
-            settings->obstacle_size = menu.settings.obstacle_size;
-            // A new seed (and run file) for every run, even two started
-            // within a second.
-            std::time_t start = std::time(nullptr);
-            start = start > last_start ? start : last_start + 1;
-            last_start = start;
-            // The key that started the run, and a focus lost on the
-            // start screen, mean nothing to the game.
-            forget_presses();
-            take_focus_lost();
-            const int status = play_run(command, *settings, start,
-                                        RunSetting{true, &sound, &menu.settings.computers, menu.settings.level});
-            if (status != 0 || close_requested()) {
-                return status;
-            }
-            // M in play turns sound off or on for the start screen and the
-            // settings file as well.
-            if (sound_muted(sound) != menu.settings.muted) {
-                menu.settings.muted = sound_muted(sound);
-                keep_settings(settings_path, menu.settings, warned);
-            }
+        case StartChoice::play:
+            start_run(stack, session);
             break;
         }
-        }
+        return;
+    }
+    if (before.settings.muted != menu.settings.muted) {
+        // Turned on, the tick says so.
+        set_sound_muted(sound, menu.settings.muted);
+        play_tick(sound);
+    } else if (before.selected != menu.selected) {
+        play_tick(sound);
     }
 }
+
 }  // namespace
+
+Screen make_start_screen(const std::shared_ptr<MenuSession>& session)
+{
+    Screen screen;
+    screen.takes_repeats = true;
+    screen.press = [session](ScreenStack& stack, const ScreenPress& p) { start_screen_pressed(stack, session, p); };
+    screen.step = [session](ScreenStack& stack) {
+        StartMenu& menu = session->menu;
+        // A run ended by a signal ends the program.
+        if (session->status != 0) {
+            stack.screens.back()->done = true;
+            return;
+        }
+        // M, on this screen or in a run, turns sound off or on for the
+        // start screen and the settings file as well; turned on here, the
+        // tick says so.
+        if (sound_muted(session->sound) != menu.settings.muted) {
+            menu.settings.muted = sound_muted(session->sound);
+            if (!menu.settings.muted) {
+                play_tick(session->sound);
+            }
+            keep_settings(session->settings_path, menu.settings, session->warned);
+        }
+        // Pads seat only the people taking part: a pad beyond them waits
+        // for a free seat, and the keys screen moves pads among them.
+        take_pads_for_players(menu.settings.player_count, menu.settings.computers);
+    };
+    screen.draw = [session](Map& picture) { draw_start_screen(picture, session->menu); };
+    screen.help = [session]() {
+        session->help_players = start_menu_players(session->menu, session->help_settings);
+        session->help_computers = start_menu_computers(session->menu, 0);
+        return make_help_screen(session->help_players, session->help_settings, &session->help_computers,
+                                HelpFrom::start_screen, [session] { session->status = -1; });
+    };
+    return screen;
+}
 
 int run_menu_session(const CommandLine& command, const SavedSettings& saved, const std::string& settings_path)
 {
@@ -125,8 +170,17 @@ int run_menu_session(const CommandLine& command, const SavedSettings& saved, con
     }
     // After the display, whose start puts the game's signal handlers in
     // place; one for all the session's runs.
-    Sound sound = start_sound(menu.settings.muted);
-    const int status = run_session(command, menu, settings_path, sound);
-    stop_sound(sound);
-    return status;
+    auto session = std::make_shared<MenuSession>();
+    session->command = command;
+    session->menu = menu;
+    session->settings_path = settings_path;
+    session->sound = start_sound(menu.settings.muted);
+    ScreenStack stack;
+    stack.sound = &session->sound;
+    push_screen(stack, make_start_screen(session));
+    // Nothing pressed before the screen showed counts on it.
+    forget_presses();
+    run_screens(stack);
+    stop_sound(session->sound);
+    return session->status > 0 ? session->status : outside_end_status();
 }

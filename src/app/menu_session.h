@@ -4,6 +4,42 @@
 
 #include "app/command_line.h"
 #include "app/settings_file.h"
+#include "app/screens.h"
+#include "app/start_screen.h"
+#include "computer/computer_player.h"
+#include "play/game_settings.h"
+#include "play/player.h"
+#include "sound/sound.h"
+
+#include <ctime>
+#include <memory>
+
+// What the start screen keeps while the program runs: its choices, the
+// settings file, the sound, and the records its help screen shows. Made by
+// run_menu_session (and tests) once.
+struct MenuSession {
+    CommandLine command;
+    StartMenu menu;
+    // The settings file; empty: none can be kept.
+    std::string settings_path;
+    bool warned = false;
+    Sound sound;
+    // The latest run's start, so that every run gets a seed of its own.
+    std::time_t last_start = 0;
+    // Set once the program is to end from the start screen: the exit
+    // status of a run ended by a signal, or -1 for Esc on the help screen.
+    int status = 0;
+    // The players and computers the help screen lists.
+    GameSettings help_settings;
+    Players help_players{};
+    ComputerTeam help_computers;
+};
+
+// The start screen of `session`: its presses choose (Esc quits), its help
+// lists the players, Enter opens the keys screen, the key test, or starts a
+// run whose screen goes over it; sound follows the choice (M included) and
+// the settings file is kept up to date.
+Screen make_start_screen(const std::shared_ptr<MenuSession>& session);
 
 // `trails --menu`: the window opens once, on the start screen, and the
 // program goes between it and the runs it starts until the player quits.

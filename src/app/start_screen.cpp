@@ -86,6 +86,11 @@ Players coloured_players(const StartMenu& menu, GameSettings& settings)
 
 }  // namespace
 
+Players start_menu_players(const StartMenu& menu, GameSettings& settings)
+{
+    return coloured_players(menu, settings);
+}
+
 int start_line_count(const StartMenu& menu)
 {
     return static_cast<int>(StartLine::player1) + std::clamp(static_cast<int>(menu.settings.player_count), 0, player_slots);
@@ -107,21 +112,13 @@ bool start_screen_press(StartMenu& menu, const ScreenPress& press, StartChoice& 
     case ScreenKey::page_down: change(menu, -10, press.repeat); break;
     case ScreenKey::page_up: change(menu, 10, press.repeat); break;
     case ScreenKey::mute:
-        if (!press.repeat) {
-            menu.settings.muted = !menu.settings.muted;
-        }
+        menu.settings.muted = !menu.settings.muted;
         break;
     case ScreenKey::esc:
-        if (!press.repeat) {
-            choice = StartChoice::quit;
-            return true;
-        }
-        break;
+        choice = StartChoice::quit;
+        return true;
     case ScreenKey::enter:
     case ScreenKey::space:
-        if (press.repeat) {
-            break;
-        }
         if (menu.selected == StartLine::sound) {
             menu.settings.muted = !menu.settings.muted;
             break;
@@ -195,72 +192,3 @@ void draw_start_screen(Map& page, const StartMenu& menu)
     write_line(text, "Enter start, F1 help, M sound, Esc quit", page_title_color);
 }
 
-StartChoice show_start_screen(StartMenu& menu, Sound& sound)
-{
-    set_sound_muted(sound, menu.settings.muted);
-    GameSettings settings;
-    auto page = std::make_unique<Map>();
-    StartChoice choice = StartChoice::quit;
-    bool help_wanted = false;
-    auto show = [&] {
-        // Pads seat only the people taking part: a pad beyond them waits
-        // for a free seat, and the keys screen moves pads among them.
-        take_pads_for_players(menu.settings.player_count, menu.settings.computers);
-        draw_start_screen(*page, menu);
-        present_frame(*page);
-    };
-    for (;;) {
-        show();
-        const bool left = wait_on_screen({.on_press = [&](const ScreenPress& p) {
-            if (p.key == ScreenKey::f1 && !p.repeat) {
-                help_wanted = true;
-                return true;
-            }
-            const StartMenu before = menu;
-            if (start_screen_press(menu, p, choice)) {
-                return true;
-            }
-            if (before.settings.muted != menu.settings.muted) {
-                // Turned on, the tick says so.
-                set_sound_muted(sound, menu.settings.muted);
-                play_tick(sound);
-            } else if (before.selected != menu.selected) {
-                play_tick(sound);
-            }
-            // Shown again only when it changed; the next press waits.
-            if (before.selected != menu.selected || before.settings.player_count != menu.settings.player_count ||
-                before.settings.obstacle_density != menu.settings.obstacle_density ||
-                before.settings.obstacle_size != menu.settings.obstacle_size ||
-                before.settings.computers != menu.settings.computers || before.settings.level != menu.settings.level ||
-                before.settings.muted != menu.settings.muted) {
-                show();
-            }
-            return false;
-        },
-                                           .on_time = {},
-                                           .on_pads_changed = show});
-        if (!left) {
-            choice = StartChoice::quit;
-            break;
-        }
-        if (!help_wanted) {
-            break;
-        }
-        help_wanted = false;
-        const Players players = coloured_players(menu, settings);
-        const ComputerTeam computers = start_menu_computers(menu, 0);
-        // M turns sound off and on on the help screen too.
-        const OtherPress mute_key = [&sound](const ScreenPress& p) {
-            if (p.key == ScreenKey::mute && !p.repeat) {
-                toggle_sound(sound);
-            }
-        };
-        show_help(players, settings, mute_key, &computers, HelpFrom::start_screen);
-        menu.settings.muted = sound_muted(sound);
-        if (settings.quit == 1) {
-            choice = StartChoice::quit;
-            break;
-        }
-    }
-    return choice;
-}

@@ -61,8 +61,6 @@ void draw_start_screen(Map& page, const StartMenu& menu);
 // the run started there.
 ComputerTeam start_menu_computers(const StartMenu& menu, std::uint32_t run_seed);
 
-// Shows the start screen and waits on it (F1 shows the help and comes back)
-// until it is left; quit as well when the window's close button or a signal
-// ends the program. Sound follows the menu's choice, and a soft tick sounds
-// when the selection moves. Called by the menu session.
-StartChoice show_start_screen(StartMenu& menu, Sound& sound);
+// Players in their colours as the menu has them, for the help screen
+// opened over the start screen (`settings` gets the player count).
+Players start_menu_players(const StartMenu& menu, GameSettings& settings);

@@ -75,6 +75,15 @@ bool score_game(Players& players, const GameSettings& settings)
     return true;
 }
 
+bool check_game_end(Players& players, GameSettings& settings)
+{
+    if (!score_game(players, settings)) {
+        return false;
+    }
+    settings.new_game = 1;
+    return true;
+}
+
 void draw_result_screen(Map& page, const Players& players, const GameSettings& settings)
 {
     clear_map(page);

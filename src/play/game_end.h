@@ -6,7 +6,7 @@
 
 // The end of a game as the rules see it: whether it is over, its points,
 // the result screen's picture and the set-up of the next game. Showing the
-// screens and waiting on them is the callers' (result_screens.h).
+// screens and waiting on them is the screens' (app/play_screen.h).
 //
 // One player: the game is over when player 1 is out; the screen reads
 // "Good work! Your score is N" with the run's total of frames.
@@ -19,6 +19,11 @@
 // and, when the game is over, gives the places and points. True when the
 // game is over. Called once a frame after draw_players; changes no pixel.
 bool score_game(Players& players, const GameSettings& settings);
+
+// The game's end as the frame step checks it: score_game, and once the
+// game is over, new_game set for the next frame. True when it is over.
+// Called by advance_frame once a frame after draw_players.
+bool check_game_end(Players& players, GameSettings& settings);
 
 // Draws the result screen of a game score_game has ended on `page`: cleared,
 // then the score or the table of totals in the players' colours.

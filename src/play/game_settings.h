@@ -5,9 +5,9 @@
 #include "play/map_random.h"
 
 // Everything the run decides once and the flags by which the frame loop learns
-// what to do next. One record per run, created on the heap by whoever starts
-// the run (main's console dialogue, the start screen's session, a replay's
-// playback) and passed by reference to every operation; nothing copies it.
+// what to do next. One record per run, part of the run's GameState (which
+// the run keeps on the heap), passed by reference to every operation; it is
+// copied only with the whole state (a saved frame).
 //
 // Sizes are pixels, colours are palette indices of the 8-bit picture. Flags
 // hold 0 or 1 and are tested for 1.
@@ -36,6 +36,7 @@ struct GameSettings {
     // The maps' generator, seeded once a run from the run's seed; each new
     // game's map continues its sequence.
     MapRandom map_random;
+    bool operator==(const GameSettings&) const = default;
 };
 
 // Gives every field that has a creation value that value again and keeps the

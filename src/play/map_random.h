@@ -17,6 +17,7 @@ struct MapRandom {
     // Indices into words of the two taps, the front one 3 ahead of the rear.
     std::uint8_t front = 3;
     std::uint8_t rear = 0;
+    bool operator==(const MapRandom&) const = default;
 };
 
 // Starts the sequence of `seed`, as srand(seed) does; 0 counts as 1. Called

@@ -20,6 +20,7 @@ struct Player {
     std::int32_t dy = 0;
     // Frames survived (one player) or points (several), summed over the run.
     std::int32_t score = 0;
+    bool operator==(const Player&) const = default;
 };
 
 // Slot i holds player number i + 1. All four slots always exist; only the

@@ -16,31 +16,41 @@
 
 namespace {
 
-// The control keys of one recorded game, frame by frame.
-struct KeyCursor {
-    const RecordedGame* game = nullptr;
-    std::size_t next = 0;
-    ControlKeys keys = 0;
-    std::uint32_t frame = 0;
+void start_keys(RecordedKeys& keys, const RecordedGame& game)
+{
+    keys = RecordedKeys{};
+    keys.game = &game;
+    keys.keys = game.keys_at_start;
+}
 
-    void start(const RecordedGame& g)
-    {
-        game = &g;
-        next = 0;
-        keys = g.keys_at_start;
-        frame = 0;
+ControlKeys read_keys(RecordedKeys& keys)
+{
+    const auto& changes = keys.game->changes;
+    while (keys.next < changes.size() && changes[keys.next].frame == keys.frame) {
+        keys.keys ^= ControlKeys{1} << changes[keys.next].key;
+        ++keys.next;
     }
-    ControlKeys read()
-    {
-        while (next < game->changes.size() && game->changes[next].frame == frame) {
-            keys ^= ControlKeys{1} << game->changes[next].key;
-            ++next;
-        }
-        ++frame;
-        return keys;
-    }
-    bool at_end() const { return frame >= game->frames; }
-};
+    ++keys.frame;
+    return keys.keys;
+}
+
+bool keys_at_end(const RecordedKeys& keys)
+{
+    return keys.frame >= keys.game->frames;
+}
+
+const RecordedGame& current_game(const Playback& p)
+{
+    return p.game < p.replay->games.size() ? p.replay->games[p.game] : p.replay->last;
+}
+
+std::string differs(const Playback& p, const std::string& what)
+{
+    const std::string version_note =
+        p.replay->game_version == TRAILS_VERSION ? "" : " (recorded by trails " + p.replay->game_version + ")";
+    return "game " + std::to_string(p.game + 1) + " differs at frame " + std::to_string(p.keys.frame) + ": " + what +
+           version_note;
+}
 
 const char* place_name(int place)
 {
@@ -83,144 +93,119 @@ std::string run_line(const Replay& replay, std::uint64_t frames, const Players& 
 
 }  // namespace
 
-std::string play_back(const Replay& replay, Map& map, const ReplayShow* show, std::ostream* report)
+void start_playback(Playback& p, const Replay& replay)
 {
-    auto settings = std::make_unique<GameSettings>();
-    settings->player_count = replay.player_count;
-    settings->obstacle_density = replay.obstacle_density;
-    settings->obstacle_size = replay.obstacle_size;
-    seed_map_random(settings->map_random, replay.seed);
-    Players players{};
-    create_players(players, *settings);
-    clear_map(map);
-    create_map(map, *settings);
+    p = Playback{};
+    p.replay = &replay;
+    p.state.settings.player_count = replay.player_count;
+    p.state.settings.obstacle_density = replay.obstacle_density;
+    p.state.settings.obstacle_size = replay.obstacle_size;
+    start_run(p.state, replay.seed);
+    start_keys(p.keys, current_game(p));
+}
 
-    const std::string version_note =
-        replay.game_version == TRAILS_VERSION ? "" : " (recorded by trails " + replay.game_version + ")";
-    auto differs = [&](std::size_t game, std::uint32_t frame, const std::string& what) {
-        return "game " + std::to_string(game + 1) + " differs at frame " + std::to_string(frame) + ": " + what +
-               version_note;
-    };
+namespace {
 
-    std::size_t game = 0;
-    auto segment = [&]() -> const RecordedGame& {
-        return game < replay.games.size() ? replay.games[game] : replay.last;
-    };
-    KeyCursor cursor;
-    cursor.start(segment());
-    std::array<int, player_slots> scores_before{};
-    std::uint64_t run_frames = 0;
-    std::uint32_t map_sum = 0;
-    std::string difference;
-
-    // The frame as live play plays it, with the recorded controls.
-    FrameHooks hooks;
-    hooks.game_over = [&](const Map& game_map, const FrameReport& report) {
-        map_sum = map_checksum(game_map);
-        if (show != nullptr && show->game_over) {
-            show->game_over(game_map, players, *settings, report);
-        }
-    };
-    hooks.controls = [&](const FrameReport&) { return cursor.read(); };
-    if (show != nullptr) {
-        if (show->last_look) {
-            hooks.last_look = [&](const Map& shown) { show->last_look(shown, *settings); };
-        }
-        if (show->result_screen) {
-            hooks.result_screen = [&](const Map& shown) { show->result_screen(shown, *settings); };
-        }
-        if (show->wait_on_result) {
-            hooks.wait_on_result = [&] { show->wait_on_result(map); };
-        }
-        if (show->present) {
-            hooks.present = [&](const Map& shown, const FrameReport& report) {
-                show->present(shown, players, *settings, report);
-            };
-        }
-    }
-    hooks.frame_end = [&](const FrameReport&) {
-        ++run_frames;
-        const std::uint32_t frame = cursor.frame;
-        if (settings->new_game == 1) {
-            if (game == replay.games.size()) {
-                difference = differs(game, frame, "the game ends here; the recording does not end it");
-            } else if (!cursor.at_end()) {
-                difference = differs(game, frame,
-                                     "the game ends here; the recording ends it at frame " +
-                                         std::to_string(segment().frames));
+// Closes the frame played last with its recorded controls and checks what
+// the recording says of it: a game's end, or the run's.
+void close_recorded_frame(Playback& p, std::ostream* lines)
+{
+    const Replay& replay = *p.replay;
+    GameState& s = p.state;
+    apply_frame_controls(s, read_keys(p.keys));
+    if (s.settings.new_game == 1) {
+        if (p.game == replay.games.size()) {
+            p.difference = differs(p, "the game ends here; the recording does not end it");
+        } else if (!keys_at_end(p.keys)) {
+            p.difference = differs(p, "the game ends here; the recording ends it at frame " +
+                                          std::to_string(current_game(p).frames));
+        } else {
+            const RecordedGame& recorded = current_game(p);
+            const bool map_ok = p.map_sum == recorded.map_checksum;
+            const bool players_ok = players_checksum(s.players, s.settings) == recorded.players_checksum;
+            if (!map_ok || !players_ok) {
+                p.difference = differs(p, std::string(!map_ok && !players_ok ? "the map and the players at the "
+                                                                               "game's end are"
+                                                      : !map_ok ? "the map at the game's end is"
+                                                                : "the players at the game's end are") +
+                                              " not as recorded");
             } else {
-                const RecordedGame& recorded = segment();
-                bool map_ok = map_sum == recorded.map_checksum;
-                bool players_ok = players_checksum(players, *settings) == recorded.players_checksum;
-                if (!map_ok || !players_ok) {
-                    difference = differs(game, frame,
-                                         std::string(!map_ok && !players_ok ? "the map and the players at the "
-                                                                              "game's end are"
-                                                     : !map_ok ? "the map at the game's end is"
-                                                               : "the players at the game's end are") +
-                                             " not as recorded");
-                } else {
-                    if (report != nullptr) {
-                        *report << game_line(static_cast<int>(game + 1), recorded.frames, players, *settings,
-                                             scores_before)
-                                << '\n';
-                    }
-                    for (int i = 0; i < player_slots; ++i) {
-                        scores_before[i] = players[i].score;
-                    }
-                    ++game;
-                    cursor.start(segment());
+                if (lines != nullptr) {
+                    *lines << game_line(static_cast<int>(p.game + 1), recorded.frames, s.players, s.settings,
+                                        p.scores_before)
+                           << '\n';
                 }
+                for (int i = 0; i < player_slots; ++i) {
+                    p.scores_before[i] = s.players[i].score;
+                }
+                ++p.game;
+                start_keys(p.keys, current_game(p));
             }
-        } else if (cursor.at_end() && game < replay.games.size()) {
-            difference = differs(game, frame, "the recording ends the game here; it goes on");
         }
-        if (!difference.empty()) {
-            settings->quit = 1;  // no further game is set up
+    } else if (keys_at_end(p.keys) && p.game < replay.games.size()) {
+        p.difference = differs(p, "the recording ends the game here; it goes on");
+    }
+    if (!p.difference.empty()) {
+        return;
+    }
+    // The run ends where the recording says: with Esc among the keys, or
+    // by the close button or the help screen, which it noted as its end.
+    const bool run_over = p.game == replay.games.size() && keys_at_end(p.keys) && replay.end != RunEnd::cut_short;
+    if (run_over) {
+        s.settings.quit = 1;
+    } else if (s.settings.quit == 1) {
+        p.difference = differs(p, "Esc ends the run here; the recording goes on");
+    }
+}
+
+// The run has been played whole: its last state against the recording.
+void finish_playback(Playback& p, std::ostream* lines)
+{
+    p.over = true;
+    const Replay& replay = *p.replay;
+    if (replay.end != RunEnd::cut_short) {
+        const bool map_ok = map_checksum(p.state.map) == replay.last.map_checksum;
+        const bool players_ok = players_checksum(p.state.players, p.state.settings) == replay.last.players_checksum;
+        if (!map_ok || !players_ok) {
+            p.difference = differs(p, "the state at the run's end is not as recorded");
             return;
         }
-        // The run ends where the recording says: with Esc among the keys, or
-        // by the close button or the help screen, which it noted as its end.
-        const bool run_over = game == replay.games.size() && cursor.at_end() && replay.end != RunEnd::cut_short;
-        if (run_over) {
-            settings->quit = 1;
-        } else if (settings->quit == 1) {
-            difference = differs(game, frame, "Esc ends the run here; the recording goes on");
-        }
-    };
+    }
+    if (lines != nullptr) {
+        *lines << run_line(replay, p.state.run_frames, p.state.players, p.state.settings) << '\n';
+    }
+}
 
-    for (;;) {
-        // A run cut short, or ended in the frame that left a result screen,
-        // has no frames after its last game.
-        if (game == replay.games.size() && cursor.at_end()) {
-            break;
-        }
-        const FrameReport frame_report = play_frame(map, players, *settings, hooks);
-        if (show != nullptr && show->new_game && frame_report.new_game_started) {
-            show->new_game();
-        }
-        if (!difference.empty()) {
-            return difference;
-        }
-        if (settings->quit == 1) {
-            break;
-        }
-        if (show != nullptr && show->between_frames && show->between_frames(map)) {
-            return "";
-        }
-    }
+}  // namespace
 
-    if (replay.end != RunEnd::cut_short) {
-        bool map_ok = map_checksum(map) == replay.last.map_checksum;
-        bool players_ok = players_checksum(players, *settings) == replay.last.players_checksum;
-        if (!map_ok || !players_ok) {
-            return differs(game, cursor.frame, "the state at the run's end is not as recorded");
+FrameReport step_playback(Playback& p, std::ostream* lines)
+{
+    if (p.over) {
+        return {};
+    }
+    if (p.started) {
+        close_recorded_frame(p, lines);
+        if (!p.difference.empty()) {
+            p.over = true;
+            return {};
+        }
+        if (p.state.settings.quit == 1) {
+            finish_playback(p, lines);
+            return {};
         }
     }
-    if (report != nullptr) {
-        *report << run_line(replay, run_frames, players, *settings) << '\n';
+    // A run cut short, or ended in the frame that left a result screen,
+    // has no frames after its last game.
+    if (p.game == p.replay->games.size() && keys_at_end(p.keys)) {
+        finish_playback(p, lines);
+        return {};
     }
-    return "";
+    p.started = true;
+    const FrameReport report = advance_frame(p.state);
+    if (report.game_over) {
+        p.map_sum = map_checksum(p.state.map);
+    }
+    return report;
 }
 
 std::string run_end_text(RunEnd end)
@@ -240,10 +225,13 @@ std::string run_end_text(RunEnd end)
 
 int verify_replay(const Replay& replay, std::ostream& out)
 {
-    auto map = std::make_unique<Map>();
-    std::string difference = play_back(replay, *map, nullptr, &out);
-    if (!difference.empty()) {
-        out << difference << '\n';
+    auto playback = std::make_unique<Playback>();
+    start_playback(*playback, replay);
+    while (!playback->over) {
+        step_playback(*playback, &out);
+    }
+    if (!playback->difference.empty()) {
+        out << playback->difference << '\n';
         return 1;
     }
     return 0;

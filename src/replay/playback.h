@@ -1,52 +1,63 @@
 #pragma once
 
-#include <functional>
+#include <array>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
 #include "play/frame_step.h"
-#include "play/game_settings.h"
-#include "play/map.h"
-#include "play/player.h"
+#include "play/game_state.h"
 #include "replay/replay.h"
 
-// What a shown replay adds to its frames (replay_viewer.cpp): the pictures,
-// the sounds and the viewer's own keys. Each may be absent; a check has none.
-struct ReplayShow {
-    // As the frame step's hooks of the same names, with the replay's
-    // players and settings.
-    std::function<void(const Map& map, const Players& players, const GameSettings& settings,
-                       const FrameReport& report)>
-        game_over;
-    std::function<void(const Map& map, const GameSettings& settings)> last_look;
-    std::function<void(const Map& map, const GameSettings& settings)> result_screen;
-    std::function<void(const Map& map)> wait_on_result;
-    std::function<void(const Map& map, const Players& players, const GameSettings& settings,
-                       const FrameReport& report)>
-        present;
-    // A new game was set up at the end of the frame.
-    std::function<void()> new_game;
-    // After each frame that leaves the run going; true when the viewer ends
-    // the replay.
-    std::function<bool(const Map& map)> between_frames;
+// The controls of one recorded game, read frame by frame.
+struct RecordedKeys {
+    const RecordedGame* game = nullptr;
+    // The next change to apply, the keys as they stand and the next frame.
+    std::size_t next = 0;
+    ControlKeys keys = 0;
+    std::uint32_t frame = 0;
 };
 
-// Plays the whole replay on `map`, through the frame step with the recorded
-// controls, and checks every game's end. With `show`, the frames go where it
-// says. Returns an empty string when all matched (or the viewer ended it),
-// else the line naming the first difference; `report` gets the lines of the
-// games that matched. Called by verify_replay and watch_replay.
-std::string play_back(const Replay& replay, Map& map, const ReplayShow* show, std::ostream* report);
+// A recorded run played back through the frame step with its recorded
+// controls, one frame at a time, every game's end checked against the
+// checksums recorded then. The verifier steps it to the end at once; the
+// replay viewer steps it once a shown frame. Made by start_playback; the
+// replay must outlive it. About 77 KB (the game's state): keep it on the
+// heap.
+struct Playback {
+    const Replay* replay = nullptr;
+    GameState state;
+    RecordedKeys keys;
+    // Games matched so far (the next one's index), and each player's total
+    // at the start of the current game, for its line.
+    std::size_t game = 0;
+    std::array<std::int32_t, player_slots> scores_before{};
+    // The map's checksum as the latest game ended, before its result screen.
+    std::uint32_t map_sum = 0;
+    // At least one frame has been played.
+    bool started = false;
+    // The run has been played to its end, or differs.
+    bool over = false;
+    // Empty while everything matched; else the line naming the first
+    // difference.
+    std::string difference;
+};
 
-// Plays a recorded run through the play operations in the frame loop's own
-// order, with the recorded keys in place of the keyboard, and checks every
-// game's end against the checksums recorded then.
+// Prepares `playback` to play `replay` from its first frame.
+void start_playback(Playback& playback, const Replay& replay);
+
+// Plays one frame: closes the frame before with its recorded controls and
+// checks a game's end, then plays the next frame. Returns what the frame
+// did; once the run is over or differs it plays nothing and sets `over`
+// (and `difference` when it differs). Lines of the games that matched, and
+// the run's line once it all matched, go to `lines` when given.
+FrameReport step_playback(Playback& playback, std::ostream* lines);
 
 // Replays `replay` as fast as it can without a display and writes one line
 // per game (each player's place and points, or the one-player score) and one
 // for the run to `out`. Returns 0 when every game matches its record, 1 after
 // a line naming the first game and frame that differ. Called by main for
-// --verify, after init_headless_display.
+// --verify.
 int verify_replay(const Replay& replay, std::ostream& out);
 
 // One line: how the run ended, for the verify report.

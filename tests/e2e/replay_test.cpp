@@ -189,7 +189,10 @@ TEST(Replays, APlayedRunVerifiesAsItsResultScreensAndReplaysPictureForPicture)
     for (std::size_t i = 0; i < played.size(); ++i) {
         SCOPED_TRACE(i);
         const Picture& want = played[i];
-        Picture seen = window.wait_for([&](const Picture& p) { return p.index == want.index; }, 15000);
+        // A picture of the run stands in the replay as many frames as it
+        // stood in the run: the first two only as long as this test took to
+        // answer them there.
+        Picture seen = window.wait_for_exactly(want, 15000);
         EXPECT_TRUE(seen.index == want.index) << "saved as replay_played_" << i << ".pnm and replay_seen_" << i
                                               << ".pnm";
         if (seen.index != want.index) {

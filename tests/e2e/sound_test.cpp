@@ -233,15 +233,18 @@ TEST(Sound, AReplaySoundsAsTheRunDid)
         GameWindow window(display.name());
         ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
         // Player 1 runs left into the border, 80 pixels away. Player 2 sets
-        // off left once player 1 is seen to have moved 11 pixels, and runs
+        // off left once player 1 is seen to have moved 14 pixels, and runs
         // into player 1's starting point, 80 pixels away: its crash comes at
-        // least 12 frames after the first, once the first sound (0.35 s, 11
-        // frames) has died away, and while the device is still open (it
-        // closes 0.4 s after that, 22 frames after the first crash at the
-        // earliest), unless this test takes over 10 frames to answer what
-        // it sees.
+        // least 15 frames after the first, 0.15 s after the first sound
+        // (0.35 s, 11 frames) has died away, and while the device is still
+        // open (it closes 0.4 s after that, 22 frames after the first crash
+        // at the earliest), unless this test takes over 7 frames to answer
+        // what it sees. The silence between the two is kept that long
+        // because on a busy machine the disk driver takes its buffers late:
+        // the samples of a sound then stretch over more of the frames, and
+        // with a gap of 12 frames the replay's two sounds ran together.
         window.press(XK_Left, 40);
-        ASSERT_TRUE(window.wait_for([](const Picture& p) { return p.count(yellow) >= 12; }).count(yellow) >= 12);
+        ASSERT_TRUE(window.wait_for([](const Picture& p) { return p.count(yellow) >= 15; }).count(yellow) >= 15);
         window.press(XK_a, 40);
         ASSERT_TRUE(table_shown(window.wait_for(table_shown, 10000)));
         window.press(XK_Escape);
@@ -263,7 +266,9 @@ TEST(Sound, AReplaySoundsAsTheRunDid)
     std::vector<std::size_t> live_starts = onsets(live, 480);
     std::vector<std::size_t> replay_starts = onsets(replayed, 480);
     ASSERT_EQ(live_starts.size(), 2u) << "player 1's crash, then player 2's with the game's end";
-    ASSERT_EQ(replay_starts.size(), live_starts.size());
+    ASSERT_EQ(replay_starts.size(), live_starts.size())
+        << "sounds start at bytes " << testing::PrintToString(live_starts) << " of the run's file and "
+        << testing::PrintToString(replay_starts) << " of the replay's";
     const std::size_t first_length = 48000 / 4 * 2;  // a quarter of a second
     // The first sound opened the device: it starts the file in both, in the
     // first buffer (or the second, when the device's thread wrote one while

@@ -685,6 +685,17 @@ Picture GameWindow::wait_for(const std::function<bool(const Picture&)>& ready, i
     }
 }
 
+Picture GameWindow::wait_for_exactly(const Picture& want, int timeout_ms)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        Picture p = screenshot();
+        if (p.index == want.index || Clock::now() > deadline) {
+            return p;
+        }
+    }
+}
+
 void GameWindow::key_down(unsigned long keysym)
 {
     XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, keysym), True, CurrentTime);

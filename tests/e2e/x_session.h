@@ -162,6 +162,11 @@ public:
     // frame caught half drawn does not count; returns the second, or the
     // last one taken when the timeout passes.
     Picture wait_for(const std::function<bool(const Picture&)>& ready, int timeout_ms = 5000, int poll_ms = 15);
+    // Screenshots as fast as they come until one is exactly `want` (or the
+    // time is up): for a picture that may stand only a few frames. A
+    // screenshot caught halfway through a frame never equals a whole
+    // picture, so one is enough.
+    Picture wait_for_exactly(const Picture& want, int timeout_ms);
 
     Display* display() const { return dpy_; }
     Window window() const { return win_; }

@@ -14,11 +14,13 @@
 
 #include <malloc.h>
 
+
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -268,7 +270,11 @@ int main(int argc, char** argv)
 
     // A game ends at the latest when every pixel of the map is taken.
     const long frame_limit = 320L * 240L;
-    Map map;
+    auto state = std::make_unique<GameState>();
+    GameState& s = *state;
+    Map& map = s.map;
+    Players& players = s.players;
+    GameSettings& settings = s.settings;
     long game = 0;
     long total_frames = 0;
     std::size_t heap_at_tenth = 0;
@@ -276,16 +282,14 @@ int main(int argc, char** argv)
 
     while (game < games) {
         // A run: random answers, then several games in a row.
-        GameSettings settings;
+        settings = GameSettings{};
         settings.player_count = std::uniform_int_distribution<int>(with_computers ? 2 : 1, 4)(rng);
         settings.obstacle_density = std::uniform_int_distribution<int>(0, 100)(rng);
         settings.obstacle_size = std::uniform_int_distribution<int>(0, 100)(rng);
-        Players players{};
-        create_players(players, settings);
         int games_in_run = std::uniform_int_distribution<int>(1, 10)(rng);
         // Each run draws its maps from a seed of its own, as the game does.
         const auto run_seed = static_cast<std::uint32_t>(rng());
-        seed_map_random(settings.map_random, run_seed);
+        start_run(s, run_seed);
         Recorder recorder;
         start_recording(recorder, "", run_seed, settings);
         std::vector<Reversal> reversals;
@@ -297,12 +301,15 @@ int main(int argc, char** argv)
                 computers.push_back(make_computer_player(slot, level, run_seed));
             }
         }
-        clear_map(map);
-        create_map(map, settings);
 
         for (int g = 0; g < games_in_run && game < games; ++g, ++game) {
             if (game == 10) {
                 heap_at_tenth = heap_in_use();
+            }
+            // The game is set up here rather than in its first frame, so that
+            // the players before the first move are known.
+            if (settings.new_game == 1) {
+                start_new_game(map, players, settings);
             }
             long frame = 0;
             Reversal reversal;
@@ -311,25 +318,30 @@ int main(int argc, char** argv)
             Players before_moves = players;
             int scores[player_slots];
 
-            // The game's own frame, with random controls and the rules
+            // The game's own frames, with random controls and the rules
             // checked where each holds.
-            FrameHooks hooks;
-            hooks.game_over = [&](const Map& game_map, const FrameReport&) {
-                check_border(game_map, game, frame);
-                record_game_over(recorder, game_map, players, settings);
-            };
-            hooks.controls = [&](const FrameReport& report) {
-                if (!with_computers) {
-                    return random_controls(rng);
+            for (;;) {
+                if (++frame > frame_limit) {
+                    fail(game, frame, "the game does not end");
+                    start_new_game(map, players, settings);
+                    break;
                 }
+                for (int i = 0; i < player_slots; ++i) {
+                    scores[i] = players[i].score;
+                }
+                const FrameReport report = advance_frame(s);
                 if (report.game_over) {
-                    return ControlKeys{0};
+                    check_border(map, game, frame);
+                    record_game_over(recorder, map, players, settings);
                 }
-                const ControlKeys keys = computers_controls(computers, sight, map, players, settings, true);
-                check_choices(computers, keys, map, players, game, frame);
-                return keys;
-            };
-            hooks.frame_end = [&](const FrameReport& report) {
+                ControlKeys keys = 0;
+                if (!with_computers) {
+                    keys = random_controls(rng);
+                } else if (!report.game_over) {
+                    keys = computers_controls(computers, sight, map, players, settings, true);
+                    check_choices(computers, keys, map, players, game, frame);
+                }
+                apply_frame_controls(s, keys);
                 if (!report.game_over) {
                     check_places(players, settings, game, frame);
                     check_border(map, game, frame);
@@ -348,20 +360,9 @@ int main(int argc, char** argv)
                         fail(game, frame, "a score fell");
                     }
                 }
-                record_frame(recorder, report.controls, players, settings);
-            };
-
-            for (;;) {
-                if (++frame > frame_limit) {
-                    fail(game, frame, "the game does not end");
-                    start_new_game(map, players, settings);
-                    break;
-                }
-                for (int i = 0; i < player_slots; ++i) {
-                    scores[i] = players[i].score;
-                }
-                const FrameReport report = play_frame(map, players, settings, hooks);
-                if (report.new_game_started) {
+                record_frame(recorder, keys, players, settings);
+                // The next game starts with the next frame.
+                if (settings.new_game == 1) {
                     break;
                 }
                 before_moves = players;

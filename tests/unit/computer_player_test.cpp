@@ -222,30 +222,28 @@ INSTANTIATE_TEST_SUITE_P(
 std::vector<ControlKeys> play_a_game(std::uint32_t map_seed, std::uint32_t computer_seed,
                                      MapRandom* random_after = nullptr)
 {
-    Map map;
-    GameSettings settings;
-    settings.player_count = 4;
-    settings.obstacle_density = 10;
-    settings.obstacle_size = 40;
-    Players players{};
-    create_players(players, settings);
-    seed_map_random(settings.map_random, map_seed);
-    create_map(map, settings);
+    auto state = std::make_unique<GameState>();
+    GameState& s = *state;
+    s.settings.player_count = 4;
+    s.settings.obstacle_density = 10;
+    s.settings.obstacle_size = 40;
+    start_run(s, map_seed);
     std::vector<ComputerPlayer> computers;
     for (int slot = 0; slot < 4; ++slot) {
         computers.push_back(make_computer_player(slot, all_levels[slot], computer_seed));
     }
     ComputerSight sight;
     std::vector<ControlKeys> frames;
-    FrameHooks hooks;
-    hooks.controls = [&](const FrameReport&) {
-        frames.push_back(computers_controls(computers, sight, map, players, settings, true));
-        return frames.back();
-    };
-    while (!play_frame(map, players, settings, hooks).game_over && frames.size() < 100000) {
+    bool over = false;
+    while (!over && frames.size() < 100000) {
+        over = advance_frame(s).game_over;
+        frames.push_back(computers_controls(computers, sight, s.map, s.players, s.settings, true));
+        apply_frame_controls(s, frames.back());
     }
+    // The next game's map is drawn as its first frame starts.
+    advance_frame(s);
     if (random_after != nullptr) {
-        *random_after = settings.map_random;
+        *random_after = s.settings.map_random;
     }
     return frames;
 }

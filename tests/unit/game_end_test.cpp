@@ -9,7 +9,6 @@
 #include "platform/input.h"
 #include "play/controls.h"
 #include "play/game_end.h"
-#include "play/result_screens.h"
 #include "play/map_generation.h"
 
 namespace {
@@ -47,12 +46,6 @@ protected:
         clear_map(map);
         create_map(map, settings);
     }
-    // The first wait of a result screen gets a tap of Space.
-    void continue_with_space()
-    {
-        headless::on_wait([](int) { headless::tap_key("SPCE"); });
-    }
-
     Map map;
     GameSettings settings;
     Players players{};
@@ -61,34 +54,27 @@ protected:
 TEST_F(GameEnd, OnePlayerScoresEveryFrameAndTotalsCarryOver)
 {
     start(1);
-    continue_with_space();
     const int game_lengths[] = {300, 200};
     const char* screens[] = {"Good work! Your score is 300", "Good work! Your score is 500"};
 
     for (int game = 0; game < 2; ++game) {
         SCOPED_TRACE(game);
         for (int frame = 1; frame < game_lengths[game]; ++frame) {
-            check_game_end(map, players, settings);
+            EXPECT_FALSE(check_game_end(players, settings));
         }
-        EXPECT_EQ(headless::frames_presented(), 0);
         EXPECT_EQ(settings.new_game, 0);
 
         players[0].place = 1;  // out in this frame
-        std::vector<std::vector<std::uint8_t>> shown;
-        headless::on_present([&](int) { shown.push_back(headless::last_frame()); });
-        check_game_end(map, players, settings);
+        EXPECT_TRUE(check_game_end(players, settings));
 
         EXPECT_EQ(players[0].score, game == 0 ? 300 : 500);
         EXPECT_EQ(settings.new_game, 1);
-        ASSERT_EQ(shown.size(), 2u);
-        // The crash mark first, then the score alone in player 1's colour.
-        EXPECT_EQ(shown[0][120 * 320 + 160], 4);
-        EXPECT_EQ(shown[1], screen_with({{screens[game], 14}}, 0));
+        // The score alone in player 1's colour.
+        Map page;
+        draw_result_screen(page, players, settings);
+        EXPECT_EQ(pixels_of(page), screen_with({{screens[game], 14}}, 0));
 
-        headless::release_all();
         start_new_game(map, players, settings);
-        headless::reset();
-        continue_with_space();
     }
 }
 
@@ -116,9 +102,8 @@ TEST_P(PointsTable, PlacesPointsAndTheRankedLines)
         players[i].place = c.places[i];
     }
     settings.players_left = 1;
-    continue_with_space();
 
-    check_game_end(map, players, settings);
+    EXPECT_TRUE(check_game_end(players, settings));
 
     std::vector<std::pair<std::string, int>> lines;
     for (int i = 0; i < c.count; ++i) {
@@ -128,9 +113,10 @@ TEST_P(PointsTable, PlacesPointsAndTheRankedLines)
                              " points",
                          players[slot].color});
     }
-    EXPECT_EQ(headless::last_frame(), screen_with(lines, 32));
+    Map page;
+    draw_result_screen(page, players, settings);
+    EXPECT_EQ(pixels_of(page), screen_with(lines, 32));
     EXPECT_EQ(settings.new_game, 1);
-    EXPECT_EQ(headless::paused_ms(), 500 + 50);  // the look for the crash, one wait
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,8 +136,7 @@ TEST_F(GameEnd, AGameWithPlayersStillInPlayDoesNotEnd)
     for (int left : {-1, 2, 3}) {
         start(4);
         settings.players_left = left;
-        check_game_end(map, players, settings);
-        EXPECT_EQ(headless::frames_presented(), 0);
+        EXPECT_FALSE(check_game_end(players, settings));
         EXPECT_EQ(settings.new_game, 0);
     }
 }
@@ -162,81 +147,15 @@ TEST_F(GameEnd, LastTwoOutInOneFrameStillEndTheGame)
     players[0].place = 2;
     players[1].place = 1;
     settings.players_left = 0;
-    continue_with_space();
 
-    check_game_end(map, players, settings);
+    EXPECT_TRUE(check_game_end(players, settings));
 
     EXPECT_EQ(players[0].score, 0);
     EXPECT_EQ(players[1].score, 1);
     EXPECT_EQ(settings.new_game, 1);
-    EXPECT_EQ(headless::last_frame(), screen_with({{"player 2 has 1 points", 2}, {"player 1 has 0 points", 14}}, 32));
-}
-
-TEST_F(GameEnd, WaitEndsOnAContinueKeyPressedEvenIfLetGoOrOnTheCloseButton)
-{
-    // A tap made before the wait looks is seen: nothing is waited for.
-    for (const char* k : {"SPCE", "RTRN", "KPEN", "ESC"}) {
-        SCOPED_TRACE(k);
-        headless::reset();
-        headless::tap_key(k);
-        wait_for_continue();
-        EXPECT_EQ(headless::paused_ms(), 0);
-    }
-    // Held since before: only where held keys count (one player).
-    headless::reset();
-    headless::hold_key("SPCE");
-    forget_presses();
-    wait_for_continue(true);
-    EXPECT_EQ(headless::paused_ms(), 0);
-
-    headless::reset();
-    headless::press_close_button();
-    wait_for_continue();
-    EXPECT_EQ(headless::paused_ms(), 0);
-
-    // Other keys, and the auto-repeat of one held, do not end it; the next
-    // press does, taken when it comes.
-    headless::reset();
-    int waits = 0;
-    headless::on_wait([&](int) {
-        headless::tap_key("UP");
-        headless::tap_key("FK01");
-        headless::hold_key("AC01");
-        if (++waits == 3) {
-            headless::tap_key("RTRN");
-        }
-    });
-    wait_for_continue();
-    EXPECT_EQ(waits, 3);
-}
-
-TEST_F(GameEnd, OnlyTheSeveralPlayerScreenForgetsKeysHeldOrPressedBeforeIt)
-{
-    // One player: Space held since the crash ends the wait at once.
-    start(1);
-    players[0].place = 1;
-    headless::hold_key("SPCE");
-    check_game_end(map, players, settings);
-    EXPECT_EQ(headless::paused_ms(), 500);
-
-    // Several players: Space held and Enter tapped before the table count
-    // for nothing; Space must be pressed again.
-    headless::reset();
-    start(2);
-    players[1].place = 2;
-    settings.players_left = 1;
-    headless::hold_key("SPCE");
-    headless::tap_key("RTRN");
-    int waits = 0;
-    headless::on_wait([&](int) {
-        if (++waits == 2) {
-            headless::release_key("SPCE");
-            headless::hold_key("SPCE");
-        }
-    });
-    check_game_end(map, players, settings);
-    EXPECT_EQ(waits, 2);
-    EXPECT_EQ(settings.new_game, 1);
+    Map page;
+    draw_result_screen(page, players, settings);
+    EXPECT_EQ(pixels_of(page), screen_with({{"player 2 has 1 points", 2}, {"player 1 has 0 points", 14}}, 32));
 }
 
 TEST_F(GameEnd, NewGameKeepsAnswersAndScoresAndDrawsAFreshMap)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "computer/computer_player.h"
@@ -24,29 +25,23 @@ void play_recorded(const std::string& name, std::uint32_t last,
     ASSERT_TRUE(read_replay_file(std::string(TRAILS_UNIT_FIXTURES) + "/" + name, replay, error)) << error;
     ASSERT_FALSE(replay.games.empty());
     const RecordedGame& game = replay.games[0];
-    GameSettings settings;
-    settings.player_count = replay.player_count;
-    settings.obstacle_density = replay.obstacle_density;
-    settings.obstacle_size = replay.obstacle_size;
-    seed_map_random(settings.map_random, replay.seed);
-    Players players{};
-    create_players(players, settings);
-    Map map;
-    create_map(map, settings);
+    auto state = std::make_unique<GameState>();
+    GameState& s = *state;
+    s.settings.player_count = replay.player_count;
+    s.settings.obstacle_density = replay.obstacle_density;
+    s.settings.obstacle_size = replay.obstacle_size;
+    start_run(s, replay.seed);
     ControlKeys keys = game.keys_at_start;
     std::size_t next = 0;
     std::uint32_t frame = 0;
-    FrameHooks hooks;
-    hooks.controls = [&](const FrameReport&) {
-        look(frame, map, players, settings);
+    while (frame <= last && !advance_frame(s).game_over) {
+        look(frame, s.map, s.players, s.settings);
         while (next < game.changes.size() && game.changes[next].frame == frame) {
             keys ^= ControlKeys{1} << game.changes[next].key;
             ++next;
         }
         ++frame;
-        return keys;
-    };
-    while (frame <= last && !play_frame(map, players, settings, hooks).game_over) {
+        apply_frame_controls(s, keys);
     }
     ASSERT_GT(frame, last) << "the game ended before the position";
 }

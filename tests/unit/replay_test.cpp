@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "allegro_fixture.h"
-#include "app/frame_loop.h"
+#include "app/main_loop.h"
+#include "app/play_screen.h"
 #include "headless_display.h"
 #include "play/controls.h"
 #include "play/map_generation.h"
@@ -319,19 +320,34 @@ protected:
         headless::reset();
     }
 
-    // Plays a run through run_frame_loop as main does, seeded by `seed`.
+    // Plays a run on the play screen as the game does, seeded by `seed`.
+    // `on_present(n)` is called at each picture; `on_result()` first, once
+    // as each result screen shows.
     void play(int player_count, int obstacles, std::uint32_t seed, RunEnd end)
     {
-        settings.player_count = player_count;
-        settings.obstacle_density = obstacles;
-        settings.obstacle_size = 30;
-        seed_map_random(settings.map_random, seed);
-        create_players(players, settings);
-        clear_map(map);
-        create_map(map, settings);
-        start_recording(recorder, path, seed, settings);
-        run_frame_loop(map, players, settings, &recorder);
-        finish_recording(recorder, end, map, players, settings);
+        auto run = std::make_shared<PlayRun>();
+        GameState& s = run->state;
+        s.settings.player_count = player_count;
+        s.settings.obstacle_density = obstacles;
+        s.settings.obstacle_size = 30;
+        start_run(s, seed);
+        start_recording(recorder, path, seed, s.settings);
+        run->recorder = &recorder;
+        bool result_seen = false;
+        headless::on_present([&](int n) {
+            const bool result = run->phase == PlayRun::Phase::result;
+            if (result && !result_seen && on_result) {
+                on_result();
+            }
+            result_seen = result;
+            if (on_present) {
+                on_present(n);
+            }
+        });
+        ScreenStack stack;
+        push_screen(stack, make_play_screen(run, {}));
+        run_screens(stack);
+        finish_recording(recorder, end, s.map, s.players, s.settings);
         ASSERT_EQ(recorder.save_error, "");
     }
 
@@ -347,10 +363,9 @@ protected:
 
     TempFolder folder;
     std::string path;
-    Map map;
-    GameSettings settings;
-    Players players{};
     Recorder recorder;
+    std::function<void(int)> on_present;
+    std::function<void()> on_result;
 };
 
 TEST_F(RecordedRun, OnePlayerGamesVerifyLineByLineAndACutFilePlaysToItsLastGame)
@@ -359,7 +374,7 @@ TEST_F(RecordedRun, OnePlayerGamesVerifyLineByLineAndACutFilePlaysToItsLastGame)
     int result_screens = 0;
     Bytes saved_after_first;
     Bytes saved_on_second_screen;
-    headless::on_present([&](int n) {
+    on_present = ([&](int n) {
         if (n == 3) {
             headless::hold_key("UP");
         }
@@ -371,7 +386,7 @@ TEST_F(RecordedRun, OnePlayerGamesVerifyLineByLineAndACutFilePlaysToItsLastGame)
             }
         }
     });
-    headless::on_wait([&](int) {
+    on_result = ([&]() {
         headless::release_all();
         if (++result_screens == 1) {
             headless::tap_key("SPCE");
@@ -412,7 +427,7 @@ TEST_F(RecordedRun, OnePlayerGamesVerifyLineByLineAndACutFilePlaysToItsLastGame)
 TEST_F(RecordedRun, OthersDrawingFromTheCLibrarysGeneratorLeaveTheMapsAlone)
 {
     int result_screens = 0;
-    headless::on_present([&](int n) {
+    on_present = ([&](int n) {
         if (n == 3) {
             headless::hold_key("UP");
         }
@@ -421,7 +436,7 @@ TEST_F(RecordedRun, OthersDrawingFromTheCLibrarysGeneratorLeaveTheMapsAlone)
             headless::hold_key("LEFT");
         }
     });
-    headless::on_wait([&](int) {
+    on_result = ([&]() {
         headless::release_all();
         std::srand(12345);
         for (int i = 0; i < 12; ++i) {
@@ -440,7 +455,7 @@ TEST_F(RecordedRun, OthersDrawingFromTheCLibrarysGeneratorLeaveTheMapsAlone)
 TEST_F(RecordedRun, ADamagedChecksumFailsAtItsGame)
 {
     int result_screens = 0;
-    headless::on_present([&](int n) {
+    on_present = ([&](int n) {
         if (n == 3) {
             headless::hold_key("UP");
         }
@@ -452,7 +467,7 @@ TEST_F(RecordedRun, ADamagedChecksumFailsAtItsGame)
             headless::hold_key("ESC");
         }
     });
-    headless::on_wait([&](int) {
+    on_result = ([&]() {
         headless::release_all();
         ++result_screens;
         headless::tap_key("SPCE");
@@ -500,7 +515,7 @@ TEST_F(RecordedRun, SeveralPlayersWithObstaclesAndTheCloseButton)
     // second game the window is closed while everybody stands.
     int presents_in_game = 0;
     int game = 1;
-    headless::on_present([&](int) {
+    on_present = ([&](int) {
         ++presents_in_game;
         headless::release_all();
         if (game == 1 && presents_in_game == 2) {
@@ -512,7 +527,7 @@ TEST_F(RecordedRun, SeveralPlayersWithObstaclesAndTheCloseButton)
             headless::press_close_button();
         }
     });
-    headless::on_wait([&](int) {
+    on_result = ([&]() {
         {
             headless::tap_key("RTRN");
             game = 2;
@@ -539,7 +554,7 @@ TEST_F(RecordedRun, SeveralPlayersWithObstaclesAndTheCloseButton)
 
 TEST_F(RecordedRun, EveryFrameIsSavedWhenTheRunEndsMidGame)
 {
-    headless::on_present([](int n) {
+    on_present = ([](int n) {
         if (n == 2) {
             headless::hold_key("RGHT");
         }

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -15,6 +17,8 @@
 #include "allegro_fixture.h"
 #include "app/help_screen.h"
 #include "app/keys_screen.h"
+#include "app/main_loop.h"
+#include "app/menu_session.h"
 #include "app/start_screen.h"
 #include "headless_display.h"
 #include "play/player.h"
@@ -60,7 +64,6 @@ const StartCase start_cases[] = {
      StartLine::player1, false, {}},
     {"enter starts", {press(K::right), press(K::enter)}, 2, 10, 40, StartLine::players, true, StartChoice::play},
     {"space starts", {press(K::down), press(K::space)}, 1, 10, 40, StartLine::obstacles, true, StartChoice::play},
-    {"a held enter does not start", {press(K::enter, true)}, 1, 10, 40, StartLine::players, false, {}},
     {"enter on change keys",
      {press(K::down), press(K::down), press(K::down), press(K::down), press(K::down), press(K::enter)}, 1, 10, 40,
      StartLine::change_keys, true, StartChoice::change_keys},
@@ -145,7 +148,6 @@ const SeatCase seat_cases[] = {
     {"enter on sound switches it and stays", downs(4, {press(K::enter), press(K::space)}), {}, normal, false,
      StartLine::sound},
     {"M on any line", {press(K::mute)}, {}, normal, true, StartLine::players},
-    {"a held M switches once", {press(K::mute), press(K::mute, true)}, {}, normal, true, StartLine::players},
     {"M twice turns it on again", {press(K::mute), press(K::down), press(K::mute)}, {}, normal, false,
      StartLine::obstacles},
 };
@@ -206,30 +208,53 @@ protected:
     }
 };
 
-// The screen waits on the door: keys pressed while it waits choose, F1
-// shows the help and comes back, and the close button quits.
-TEST_F(Screens, TheStartScreenTakesKeysFromTheDoor)
+// The start screen on the one loop: keys pressed through the door choose,
+// F1 shows the help over it and Space comes back, Enter starts a run whose
+// screen goes over it, Esc in the run comes back to it, and the close
+// button quits.
+TEST_F(Screens, TheStartScreenTakesKeysFromTheDoorAndStartsARun)
 {
-    StartMenu menu;
-    Sound sound;
-    // Down to sound and Enter: off; then up to the players line.
+    char folder[] = "/tmp/trails-start-screen-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    setenv("XDG_STATE_HOME", folder, 1);
+    auto session = std::make_shared<MenuSession>();
+    session->command.menu = true;
+    ScreenStack stack;
+    stack.sound = &session->sound;
+    push_screen(stack, make_start_screen(session));
+    // Down to sound and Enter: off; then up to the obstacles line, one less,
+    // and Enter on it starts the run.
     std::vector<const char*> taps = {"RGHT", "RGHT", "FK01", "SPCE", "DOWN", "DOWN", "DOWN", "DOWN", "RTRN",
                                      "UP",   "UP",   "UP",   "LEFT", "RTRN"};
     std::size_t next = 0;
-    headless::on_wait([&](int) {
+    int help_shown = 0;
+    int run_pictures = 0;
+    bool back = false;
+    headless::on_present([&](int) {
+        const std::size_t depth = stack.screens.size();
+        help_shown += depth == 2 && stack.screens.back()->is_help ? 1 : 0;
         if (next < taps.size()) {
             headless::tap_key(taps[next++]);
+        } else if (depth == 2 && ++run_pictures == 3) {
+            headless::tap_key("ESC");
+        } else if (depth == 1 && run_pictures > 0) {
+            back = true;
+            headless::press_close_button();
         }
     });
-    EXPECT_EQ(show_start_screen(menu, sound), StartChoice::play);
-    EXPECT_EQ(next, taps.size());
-    EXPECT_EQ(menu.settings.player_count, 3);
-    EXPECT_EQ(menu.settings.obstacle_density, 9);
-    EXPECT_TRUE(menu.settings.muted);
-    EXPECT_TRUE(sound_muted(sound)) << "the run's sound follows the screen's choice";
+    run_screens(stack);
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+    unsetenv("XDG_STATE_HOME");
 
-    headless::on_wait([](int) { headless::press_close_button(); });
-    EXPECT_EQ(show_start_screen(menu, sound), StartChoice::quit);
+    EXPECT_EQ(next, taps.size());
+    EXPECT_EQ(help_shown, 1);
+    EXPECT_EQ(session->menu.settings.player_count, 3);
+    EXPECT_EQ(session->menu.settings.obstacle_density, 9);
+    EXPECT_TRUE(session->menu.settings.muted);
+    EXPECT_TRUE(sound_muted(session->sound)) << "the run's sound follows the screen's choice";
+    EXPECT_GE(run_pictures, 3);
+    EXPECT_TRUE(back) << "Esc in the run comes back to the start screen";
+    EXPECT_TRUE(stack.screens.empty());
 }
 
 // Player 1 takes the keys at T G F H; a key of player 2, a screen key, and

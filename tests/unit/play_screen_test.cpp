@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "allegro_fixture.h"
-#include "app/frame_loop.h"
+#include "app/main_loop.h"
+#include "app/play_screen.h"
 #include "headless_display.h"
 #include "play/text_page.h"
 #include "play/controls.h"
@@ -14,7 +17,10 @@
 
 namespace {
 
-class FrameLoop : public testing::Test {
+// A run of two players on an empty map, played through the play screen on
+// the one loop with the headless display: each turn presents one picture,
+// and the presents' hook plays the players' part.
+class PlayScreen : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -22,8 +28,7 @@ protected:
         headless::release_all();
         settings.player_count = 2;
         settings.obstacle_density = 0;
-        create_players(players, settings);
-        create_map(map, settings);
+        start_run(run->state, 1);
     }
     void TearDown() override
     {
@@ -31,17 +36,25 @@ protected:
         headless::reset();
     }
 
+    // Plays until the run ends.
+    void play()
+    {
+        ScreenStack stack;
+        push_screen(stack, make_play_screen(run, {}));
+        run_screens(stack);
+    }
+
     static std::uint8_t at(const std::vector<std::uint8_t>& frame, int x, int y) { return frame[y * 320 + x]; }
 
-    Map map;
-    GameSettings settings;
-    Players players{};
+    std::shared_ptr<PlayRun> run = std::make_shared<PlayRun>();
+    GameSettings& settings = run->state.settings;
+    Players& players = run->state.players;
 };
 
-TEST_F(FrameLoop, EscHeldFromTheStartPresentsOneFrameThenEnds)
+TEST_F(PlayScreen, EscHeldFromTheStartPresentsOneFrameThenEnds)
 {
     headless::hold_key("ESC");
-    run_frame_loop(map, players, settings);
+    play();
 
     EXPECT_EQ(headless::frames_presented(), 1);
     EXPECT_EQ(settings.quit, 1);
@@ -52,7 +65,7 @@ TEST_F(FrameLoop, EscHeldFromTheStartPresentsOneFrameThenEnds)
     EXPECT_EQ(at(frame, 213, 120), 2);
 }
 
-TEST_F(FrameLoop, KeysReadAtAFramesEndSteerTheNextFrame)
+TEST_F(PlayScreen, KeysReadAtAFramesEndSteerTheNextFrame)
 {
     std::vector<std::vector<std::uint8_t>> frames;
     headless::on_present([&](int n) {
@@ -64,7 +77,7 @@ TEST_F(FrameLoop, KeysReadAtAFramesEndSteerTheNextFrame)
             headless::hold_key("ESC");
         }
     });
-    run_frame_loop(map, players, settings);
+    play();
 
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(at(frames[0], 107, 120), 0);  // nobody moves in the first frame
@@ -74,35 +87,35 @@ TEST_F(FrameLoop, KeysReadAtAFramesEndSteerTheNextFrame)
     EXPECT_EQ(players[1].x, 213);  // player 2 never pressed a key
 }
 
-TEST_F(FrameLoop, CloseButtonEndsTheRunLikeEsc)
+TEST_F(PlayScreen, CloseButtonEndsTheRunLikeEsc)
 {
     headless::on_present([](int n) {
         if (n == 3) {
             headless::press_close_button();
         }
     });
-    run_frame_loop(map, players, settings);
+    play();
 
     EXPECT_EQ(headless::frames_presented(), 3);
     EXPECT_EQ(settings.quit, 1);
 }
 
-TEST_F(FrameLoop, PlayersSteeringAtEachOtherBothGoOutAndTheGameEnds)
+TEST_F(PlayScreen, PlayersSteeringAtEachOtherBothGoOutAndTheGameEnds)
 {
     // Player 1 right from 106, player 2 left from 213: adjacent after 53
     // moves, then each runs into the other's head in the same frame.
-    headless::on_present([](int n) {
+    int last_look = 0;
+    headless::on_present([&](int n) {
         if (n == 1) {
             headless::hold_key("RGHT");
             headless::hold_key("AC01");
         }
-    });
-    headless::on_wait([](int ms) {
-        if (ms == 50) {
-            headless::hold_key("ESC");  // on the result screen
+        last_look += run->phase == PlayRun::Phase::last_look ? 1 : 0;
+        if (run->phase == PlayRun::Phase::result) {
+            headless::hold_key("ESC");
         }
     });
-    run_frame_loop(map, players, settings);
+    play();
 
     EXPECT_EQ(players[0].place, 2);
     EXPECT_EQ(players[1].place, 1);
@@ -110,35 +123,35 @@ TEST_F(FrameLoop, PlayersSteeringAtEachOtherBothGoOutAndTheGameEnds)
     EXPECT_EQ(players[1].x, 160);
     EXPECT_EQ(players[0].score, 0);
     EXPECT_EQ(players[1].score, 1);
+    // The last picture stays half a second, the frame that ended the game
+    // and 14 more turns, before the result screen.
+    EXPECT_EQ(last_look, 15);
     // Esc on the result screen ends the run without a new game.
     EXPECT_EQ(settings.quit, 1);
     EXPECT_EQ(settings.new_game, 1);
     EXPECT_EQ(at(headless::last_frame(), 0, 0), 0);
 }
 
-TEST_F(FrameLoop, SpaceOnAResultScreenStartsTheNextGameInTheSameFrame)
+TEST_F(PlayScreen, SpaceOnAResultScreenStartsTheNextGameInTheNextPicture)
 {
     settings.player_count = 1;
     create_players(players, settings);
     std::vector<std::uint8_t> after_result;
-    int result_frame = 0;
+    int pressed_at = 0;
     headless::on_present([&](int n) {
         if (n == 1) {
             headless::hold_key("UP");
         }
-        if (result_frame != 0 && n == result_frame + 1) {
+        if (pressed_at == 0 && run->phase == PlayRun::Phase::result) {
+            headless::release_all();
+            headless::hold_key("SPCE");
+            pressed_at = n;
+        } else if (pressed_at != 0 && n == pressed_at + 1) {
             after_result = headless::last_frame();
             headless::hold_key("ESC");
         }
     });
-    headless::on_wait([&](int ms) {
-        if (ms == 50) {
-            headless::release_all();
-            headless::hold_key("SPCE");
-            result_frame = headless::frames_presented() + 1;  // the result screen once more
-        }
-    });
-    run_frame_loop(map, players, settings);
+    play();
 
     // Up from row 120: row 1 after 119 moves, out in the frame after, 121 frames.
     EXPECT_EQ(players[0].score, 121 + 1);
@@ -152,10 +165,10 @@ TEST_F(FrameLoop, SpaceOnAResultScreenStartsTheNextGameInTheSameFrame)
     EXPECT_EQ(after_result, pixels_of(expected));
 }
 
-TEST_F(FrameLoop, HelpPausesTheGameWithoutLosingAFrameAndTakesAFreshPress)
+TEST_F(PlayScreen, HelpPausesTheGameWithoutLosingAFrameAndTakesAFreshPress)
 {
     // Player 1 runs right; F1 goes down after frame 5 and stays held while
-    // the help screen opens, then is released and pressed again.
+    // the help screen shows, then is released and pressed again.
     std::vector<std::vector<std::uint8_t>> frames;
     headless::on_present([&](int n) {
         frames.push_back(headless::last_frame());
@@ -165,48 +178,146 @@ TEST_F(FrameLoop, HelpPausesTheGameWithoutLosingAFrameAndTakesAFreshPress)
         if (n == 5) {
             headless::hold_key("FK01");
         }
-        if (n == 9) {
+        if (n == 7) {
+            headless::release_key("FK01");
+        }
+        if (n == 8) {
+            headless::hold_key("FK01");
+        }
+        if (n == 10) {
             headless::hold_key("ESC");
         }
     });
-    int pauses = 0;  // waits on the help screen
-    headless::on_wait([&](int) {
-        ++pauses;
-        if (pauses == 2) {
-            headless::release_key("FK01");
-        }
-        if (pauses == 3) {
-            headless::hold_key("FK01");
-        }
-    });
-    run_frame_loop(map, players, settings);
+    play();
 
-    ASSERT_EQ(frames.size(), 9u);
-    EXPECT_EQ(pauses, 3);
+    ASSERT_EQ(frames.size(), 10u);
     Map help;
     draw_help(help, players, settings);
-    EXPECT_EQ(frames[5], pixels_of(help));
-    // Frame 7 carries on from frame 5 with one more pixel of trail.
+    for (int i = 5; i < 8; ++i) {
+        EXPECT_EQ(frames[i], pixels_of(help)) << "picture " << i + 1;
+    }
+    // The game's sixth frame carries on from its fifth with one more pixel
+    // of trail.
     std::vector<std::uint8_t> expected = frames[4];
     expected[120 * 320 + 106 + 5] = 14;
-    EXPECT_EQ(frames[6], expected);
-    EXPECT_EQ(players[0].x, 106 + 7);
+    EXPECT_EQ(frames[8], expected);
+    EXPECT_EQ(players[0].x, 106 + 6);
     // F1 still held after closing the screen does not open it again.
-    EXPECT_EQ(frames[7][120 * 320 + 106 + 6], 14);
+    EXPECT_EQ(frames[9][120 * 320 + 106 + 6], 14);
 }
 
-TEST_F(FrameLoop, LosingFocusPausesOnHelpAndEscThereEndsTheRun)
+TEST_F(PlayScreen, LosingFocusPausesOnHelpAndEscThereEndsTheRun)
 {
     headless::on_present([](int n) {
         if (n == 2) {
             headless::lose_focus();
         }
+        if (n == 3) {
+            headless::hold_key("ESC");
+        }
     });
-    headless::on_wait([](int) { headless::hold_key("ESC"); });
-    run_frame_loop(map, players, settings);
+    play();
 
     EXPECT_EQ(headless::frames_presented(), 3);  // two frames and the help screen
     EXPECT_EQ(settings.quit, 1);
+}
+
+TEST_F(PlayScreen, TheResultScreenIsLeftByAFreshSpaceEnterOrEscOnly)
+{
+    struct Case {
+        const char* key;
+        bool next_game;  // else the run ends
+    };
+    for (const Case c : {Case{"SPCE", true}, Case{"RTRN", true}, Case{"KPEN", true}, Case{"ESC", false}}) {
+        SCOPED_TRACE(c.key);
+        headless::reset();
+        headless::release_all();
+        run = std::make_shared<PlayRun>();
+        run->state.settings.player_count = 2;
+        start_run(run->state, 1);
+        // Other keys, and the auto-repeat of one held, do nothing there;
+        // the continue key tapped at the third picture does.
+        int shown = 0;
+        int pictures = 0;
+        headless::on_present([&](int n) {
+            if (n == 1) {
+                headless::hold_key("RGHT");
+                headless::hold_key("AC01");
+            }
+            if (run->phase == PlayRun::Phase::result) {
+                ++shown;
+                headless::tap_key("UP");
+                headless::tap_key("FK01");
+                headless::hold_key("AC08");
+                if (shown == 3) {
+                    headless::tap_key(c.key);
+                }
+            } else if (shown > 0 && ++pictures == 2) {
+                headless::hold_key("ESC");
+            }
+        });
+        ScreenStack stack;
+        push_screen(stack, make_play_screen(run, {}));
+        run_screens(stack);
+        EXPECT_EQ(shown, 3);
+        EXPECT_EQ(run->state.settings.new_game == 0, c.next_game);
+        EXPECT_EQ(run->state.players[1].score, 1);
+    }
+}
+
+TEST_F(PlayScreen, OnlyTheSeveralPlayerResultForgetsKeysPressedBeforeIt)
+{
+    // One player: Space held since the crash leaves the result at once.
+    settings.player_count = 1;
+    start_run(run->state, 1);
+    int result_pictures = 0;
+    headless::on_present([&](int n) {
+        if (n == 1) {
+            headless::hold_key("UP");
+            headless::hold_key("SPCE");
+        }
+        if (run->phase == PlayRun::Phase::result || run->phase == PlayRun::Phase::leaving_result) {
+            ++result_pictures;
+        } else if (result_pictures > 0) {
+            headless::hold_key("ESC");
+        }
+    });
+    play();
+    EXPECT_EQ(result_pictures, 1);
+    EXPECT_EQ(run->state.players[0].score, 121 + 1);
+
+    // Several players: Space held and Enter tapped during the last look
+    // count for nothing; Space must be pressed again.
+    headless::reset();
+    headless::release_all();
+    run = std::make_shared<PlayRun>();
+    run->state.settings.player_count = 2;
+    start_run(run->state, 1);
+    result_pictures = 0;
+    bool next_game = false;
+    headless::on_present([&](int n) {
+        if (n == 1) {
+            headless::hold_key("RGHT");
+            headless::hold_key("AC01");
+        }
+        if (run->phase == PlayRun::Phase::last_look) {
+            headless::hold_key("SPCE");
+            headless::tap_key("RTRN");
+        } else if (run->phase == PlayRun::Phase::result) {
+            if (++result_pictures == 2) {
+                headless::release_key("SPCE");
+                headless::hold_key("SPCE");
+            }
+        } else if (result_pictures > 0 && !next_game) {
+            next_game = true;
+            headless::hold_key("ESC");
+        }
+    });
+    ScreenStack stack;
+    push_screen(stack, make_play_screen(run, {}));
+    run_screens(stack);
+    EXPECT_EQ(result_pictures, 2);
+    EXPECT_TRUE(next_game);
 }
 
 TEST(HelpScreen, ListsOnlyThePlayersInTheGameInTheirColours)

@@ -44,24 +44,6 @@ int play(const CommandLine& command)
     return play_run(command, *settings, start);
 }
 
-// The settings file: the players' keys however the game is started, and
-// the start screen's choices. What it cannot give is a default, with one
-// warning line.
-SavedSettings read_settings_file(std::string& path)
-{
-    std::string problem;
-    if (!settings_path(path, problem)) {
-        path.clear();
-        return SavedSettings{};
-    }
-    std::string warning;
-    SavedSettings saved = load_settings(path, warning);
-    if (!warning.empty()) {
-        std::cerr << warning << '\n';
-    }
-    return saved;
-}
-
 // The replay file that --replay or --replay-last names, or one line on
 // stderr saying why it cannot be read. `path` is the file read.
 bool load_replay(const CommandLine& command, Replay& replay, std::string& path)
@@ -124,7 +106,7 @@ int main(int argc, char* argv[])
         return 2;
     case CommandLine::Action::show_help: {
         std::string path;
-        write_help(std::cout, read_settings_file(path).keys);
+        write_help(std::cout, read_settings_file(path, std::cerr).keys);
         return 0;
     }
     case CommandLine::Action::show_version:
@@ -145,7 +127,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     std::string path;
-    const SavedSettings saved = read_settings_file(path);
+    const SavedSettings saved = read_settings_file(path, std::cerr);
     bind_controls(control_bindings(saved.keys));
     return command.menu ? run_menu_session(command, saved, path) : play(command);
 }

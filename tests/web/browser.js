@@ -219,7 +219,7 @@ class Page {
 // The virtual key codes the browser needs for its own actions on a key.
 const virtualKeys = {
   ArrowUp: 38, ArrowDown: 40, ArrowLeft: 37, ArrowRight: 39, Space: 32, Enter: 13, Tab: 9, Escape: 27,
-  F1: 112, F2: 113, F11: 122, KeyW: 87, KeyQ: 81, KeyM: 77, KeyA: 65,
+  F1: 112, F2: 113, F11: 122, KeyW: 87, KeyQ: 81, KeyM: 77, KeyA: 65, PageUp: 33, PageDown: 34,
 };
 
 module.exports = {Browser, serveFolder};

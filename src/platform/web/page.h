@@ -50,3 +50,17 @@ bool take_opened_file(OpenedFile& file);
 // run as the same .trails file the desktop writes). Called by the page's
 // main when the player asks for a run.
 void offer_download(const std::string& name, const std::uint8_t* bytes, std::size_t size);
+
+// What the page's own buttons ask for, beside the keys: the last run to
+// watch, or to download.
+enum class PageRequest { watch_last_run, download_last_run };
+
+// The oldest request not yet taken; false when none. Called by the page's
+// main once a turn.
+bool take_page_request(PageRequest& request);
+
+// Shows `text` as the page's note, a line over the picture's corner, in
+// place of the one before; an empty text takes it away. For what the
+// page's main says to the player outside the game's picture (a run that
+// cannot be read, storage refused).
+void show_page_note(const std::string& text);

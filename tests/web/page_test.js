@@ -1,11 +1,12 @@
 // The game's page in a real browser (headless chromium), driven by key
 // events and read from its canvas: the start screen shows; its choices
 // change; Enter starts a game; KeyW sent as "z" (a French Z) steers player
-// 2 up; a 5 ms tap steers player 1; F1 shows the help and takes it away; a
-// game ends on its result screen; the run, ended, is downloaded with the
-// page's button and verifies natively and in node; a run from the desktop
-// opens in the viewer and a damaged one gets the page's note; the page logs
-// no error.
+// 2 up; a 5 ms tap steers player 1; F1 shows the help and takes it away,
+// and so does a loss of focus; a game ends on its result screen; the run,
+// ended, is downloaded with the page's button and verifies natively and in
+// node; a run from the desktop opens in the viewer and a damaged one gets
+// the page's note; storage refused is said once and the game plays; the
+// page logs no error.
 //
 // usage: node page_test.js PAGE_FOLDER SOURCE_ROOT TRAILS TRAILS_VERIFY_JS
 'use strict';
@@ -126,6 +127,14 @@ const checks = [
     await pictureWhere(page, (p) => borderDrawn(p) && !shows('TRAILS - paused')(p), 'the game again');
   }],
 
+  ['the page losing the focus pauses the game on its help screen', async (page) => {
+    await page.evaluate(`window.dispatchEvent(new FocusEvent('blur'))`);
+    await pictureWhere(page, shows('TRAILS - paused'), 'the help screen');
+    await page.evaluate(`window.dispatchEvent(new FocusEvent('focus'))`);
+    await page.press('F1', 'F1');
+    await pictureWhere(page, (p) => borderDrawn(p) && !shows('TRAILS - paused')(p), 'the game again');
+  }],
+
   ['a game ends on its result screen', async (page) => {
     // Player 1, going left, turns back onto its own trail: out.
     await page.press('ArrowRight', 'ArrowRight');
@@ -169,6 +178,22 @@ const checks = [
       'damaged.trails: damaged: its checksum does not match'`, wait, 'the note');
     await pictureWhere(page, shows('Enter start, F1 help, M sound, Esc quit'), 'the start screen still');
   }],
+  ['where the browser refuses its storage, the page says so and plays', async (page, browser) => {
+    const refused = await browser.open();
+    try {
+      await refused.send('Page.addScriptToEvaluateOnNewDocument', {source: `Object.defineProperty(window, 'localStorage',
+        {get() { throw new DOMException('The user denied storage', 'SecurityError'); }});`});
+      await refused.load(page.url);
+      await pictureWhere(refused, shows('> number of players'), 'the start screen');
+      const note = await refused.evaluate(`document.getElementById('message').textContent`);
+      if (!/keeps nothing/.test(note)) throw new Error(`the note: "${note}"`);
+      await refused.press('Enter', 'Enter');
+      await pictureWhere(refused, borderDrawn, 'a game');
+      if (refused.errors.length > 0) throw new Error(refused.errors.join('; '));
+    } finally {
+      await refused.send('Page.close').catch(() => {});
+    }
+  }],
 ];
 
 (async () => {
@@ -179,9 +204,10 @@ const checks = [
     const page = await browser.open();
     await page.send('Emulation.setDeviceMetricsOverride', {width: 1000, height: 700, deviceScaleFactor: 1, mobile: false});
     await page.load(server.url);
+    page.url = server.url;
     for (const [name, check] of checks) {
       try {
-        await check(page);
+        await check(page, browser);
         console.log(`ok      ${name}`);
       } catch (e) {
         failed++;

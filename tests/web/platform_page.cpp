@@ -1,17 +1,15 @@
 // A page for the browser tests of the page's platform, built with the real
-// page's platform and shell but not shipped: it shows a known picture (the
-// 256 colours of the palette, 16 x 16 blocks of 20 x 15 pixels, each block
-// with a one-pixel mark of colour 15 at its top left, and a line of text; the first block white
-// in a turn that takes any control) and tells the test,
-// through the page's `trailsEcho`, what the platform handed it each turn:
-// the controls taken, the screen presses with their keycodes and places,
-// whether player 1's up is held, a focus lost, the labels of player 2's keys and the pads of
-// players 1 and 2. A run opened or dropped on the page is checked as
-// --verify checks it, its report echoed, and offered back as a download.
-// Enter saves a counter in
+// page's platform and shell but not shipped. It shows a known picture: the
+// 256 colours of the palette in 16 x 16 blocks of 20 x 15 pixels, each
+// block with a one-pixel mark of colour 15 at its top left, and a line of
+// text. Through the page's `trailsEcho` it tells the test what the
+// platform handed it each turn: the controls taken, the screen presses
+// with their keycodes and places, whether player 1's up is held, a focus
+// lost, the labels of player 2's keys and the pads of players 1 and 2. A
+// run opened or dropped on the page is checked as --verify checks it, its
+// report echoed, and offered back as a download. Enter saves a counter in
 // a file under the home folder and links "last" to it, which a reload must
-// find again; F2 plays
-// a sound.
+// find again; F2 plays a sound.
 
 #include <emscripten.h>
 
@@ -145,13 +143,6 @@ int main()
             offer_download("again-" + file.name, file.bytes.data(), file.bytes.size());
         }
         const ControlSet controls = take_controls();
-        // The turn's controls show at once: the top left block white while
-        // any is taken, as a turn of the game shows a key's effect.
-        for (int y = 0; y < 15; ++y) {
-            for (int x = 0; x < 20; ++x) {
-                put_pixel(picture, x, y, controls != 0 ? 15 : (x == 0 && y == 0 ? 15 : 0));
-            }
-        }
         present_frame(picture.pixels.data(), width, height);
         const bool lost = take_focus_lost();
         std::ostringstream line;

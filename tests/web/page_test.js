@@ -1,12 +1,13 @@
 // The game's page in a real browser (headless chromium), driven by key
-// events and read from its canvas: the start screen shows; its choices
-// change; Enter starts a game; KeyW sent as "z" (a French Z) steers player
-// 2 up; a 5 ms tap steers player 1; F1 shows the help and takes it away,
-// and so does a loss of focus; a game ends on its result screen; the run,
-// ended, is downloaded with the page's button and verifies natively and in
-// node; a run from the desktop opens in the viewer and a damaged one gets
-// the page's note; storage refused is said once and the game plays; the
-// page logs no error.
+// events and read from its canvas: the start screen shows; a pad plugged
+// in is named there; M turns sound off and on; its choices change; Enter
+// starts a game; KeyW sent as "z" (a French Z) steers player 2 up; a 5 ms
+// tap steers player 1; F1 shows the help and takes it away, and so does a
+// loss of focus; a game ends on its result screen; the run, ended, is
+// downloaded with the page's button and verifies natively and in node; a
+// run from the desktop opens in the viewer and a damaged one gets the
+// page's note; storage refused is said once and the game plays; the page
+// logs no error.
 //
 // usage: node page_test.js PAGE_FOLDER SOURCE_ROOT TRAILS TRAILS_VERIFY_JS
 'use strict';
@@ -90,6 +91,17 @@ const checks = [
   ['the start screen shows', async (page) => {
     await pictureWhere(page, (p) => shows('TRAILS')(p) && shows('> number of players')(p) &&
       shows('Enter start, F1 help, M sound, Esc quit')(p), 'the start screen');
+  }],
+
+  ['a game controller plugged in is named under player 1, and M turns sound off and on', async (page) => {
+    await page.evaluate(`trailsFakePads[0] = trailsFakePad('Test Pad (STANDARD GAMEPAD Vendor: 045e)')`);
+    await pictureWhere(page, shows('pad: Test Pad'), 'the pad named');
+    await page.press('KeyM', 'm');
+    await pictureWhere(page, (p) => lines(p).some((l) => /^sound +off$/.test(l)), 'sound off');
+    await page.press('KeyM', 'm');
+    await pictureWhere(page, (p) => lines(p).some((l) => /^sound +on$/.test(l)), 'sound on');
+    await page.evaluate('trailsFakePads[0] = null');
+    await pictureWhere(page, (p) => !shows('pad: Test Pad')(p), 'the pad gone');
   }],
 
   ['its choices change: two players, no obstacles', async (page) => {
@@ -202,6 +214,13 @@ const checks = [
   let failed = 0;
   try {
     const page = await browser.open();
+    // Game controllers the test plugs in and out, in place of the
+    // browser's own, from before the page starts.
+    await page.send('Page.addScriptToEvaluateOnNewDocument', {source: `
+      window.trailsFakePads = [null, null, null, null];
+      window.trailsFakePad = (id) => ({id, connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+        buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))});
+      navigator.getGamepads = () => window.trailsFakePads;`});
     await page.send('Emulation.setDeviceMetricsOverride', {width: 1000, height: 700, deviceScaleFactor: 1, mobile: false});
     await page.load(server.url);
     page.url = server.url;

@@ -29,8 +29,8 @@ void run_page(std::function<void()> turn);
 // before anything is read.
 bool start_page_storage();
 
-// Turns (run_page) since the page started, and the page's clock in
-// milliseconds, for the page's tests and measurements.
+// Turns (run_page) since the page started. The page of the platform's
+// tests numbers what it echoes with it.
 long page_turns();
 
 // A file the player gave the page: opened with the page's "open a run"

@@ -2,12 +2,16 @@
 # Sets up what is missing, builds the game and its tests, and runs every test:
 # unit, soak and end-to-end tests in a plain build, then the unit tests, the
 # soak and a one-minute fuzz of the console dialogue under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
+# and UndefinedBehaviorSanitizer. The web build's tests (its verifier for
+# node, the page in a headless chromium) run with the plain build's.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh test
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAILS_TESTS=ON -DTRAILS_E2E=ON >/dev/null
+# The page and the verifier for node, which the plain build's web tests use.
+./scripts/web.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAILS_TESTS=ON -DTRAILS_E2E=ON \
+    -DTRAILS_WEB_BUILD="$PWD/build-web" >/dev/null
 cmake --build build -j2
 CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRAILS_SANITIZE=ON \
     -DTRAILS_TESTS=ON -DTRAILS_E2E=OFF -DTRAILS_FUZZ=ON >/dev/null

@@ -15,6 +15,7 @@
 #include "app/menu_session.h"
 #include "app/settings_dialogue.h"
 #include "app/settings_file.h"
+#include "app/verify_file.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -43,26 +44,8 @@ int play(const CommandLine& command)
     return play_run(command, *settings, start);
 }
 
-// The settings file: the players' keys however the game is started, and
-// the start screen's choices. What it cannot give is a default, with one
-// warning line.
-SavedSettings read_settings_file(std::string& path)
-{
-    std::string problem;
-    if (!settings_path(path, problem)) {
-        path.clear();
-        return SavedSettings{};
-    }
-    std::string warning;
-    SavedSettings saved = load_settings(path, warning);
-    if (!warning.empty()) {
-        std::cerr << warning << '\n';
-    }
-    return saved;
-}
-
-// The replay file that --replay, --replay-last or --verify names, or one
-// line on stderr saying why it cannot be read. `path` is the file read.
+// The replay file that --replay or --replay-last names, or one line on
+// stderr saying why it cannot be read. `path` is the file read.
 bool load_replay(const CommandLine& command, Replay& replay, std::string& path)
 {
     path = command.replay_path;
@@ -71,23 +54,14 @@ bool load_replay(const CommandLine& command, Replay& replay, std::string& path)
         std::cerr << "trails: " << error << '\n';
         return false;
     }
-    if (!read_replay_file(path, replay, error)) {
-        std::cerr << "trails: " << path << ": " << error << '\n';
-        return false;
-    }
-    return true;
+    return load_replay_file(path, replay, std::cerr);
 }
 
 // --verify: the recorded run replayed without a display and checked.
 int verify(const CommandLine& command)
 {
-    Replay replay;
-    std::string path;
-    if (!load_replay(command, replay, path)) {
-        return 2;
-    }
     init_headless_display();
-    return verify_replay(replay, std::cout);
+    return verify_replay_file(command.replay_path, std::cout, std::cerr);
 }
 
 // --replay and --replay-last: the recorded run shown in the window.
@@ -132,7 +106,7 @@ int main(int argc, char* argv[])
         return 2;
     case CommandLine::Action::show_help: {
         std::string path;
-        write_help(std::cout, read_settings_file(path).keys);
+        write_help(std::cout, read_settings_file(path, std::cerr).keys);
         return 0;
     }
     case CommandLine::Action::show_version:
@@ -153,7 +127,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     std::string path;
-    const SavedSettings saved = read_settings_file(path);
+    const SavedSettings saved = read_settings_file(path, std::cerr);
     bind_controls(control_bindings(saved.keys));
     return command.menu ? run_menu_session(command, saved, path) : play(command);
 }

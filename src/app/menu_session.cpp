@@ -141,7 +141,8 @@ Screen make_start_screen(const std::shared_ptr<MenuSession>& session)
     return screen;
 }
 
-int run_menu_session(const CommandLine& command, const SavedSettings& saved, const std::string& settings_path)
+std::shared_ptr<MenuSession> open_menu_session(const CommandLine& command, const SavedSettings& saved,
+                                               const std::string& settings_path, ScreenStack& stack)
 {
     StartMenu menu;
     menu.settings = saved;
@@ -166,7 +167,7 @@ int run_menu_session(const CommandLine& command, const SavedSettings& saved, con
 
     const GameSettings sizes;
     if (!init_display(sizes.width, sizes.height, command.fullscreen, std::cerr)) {
-        return 1;
+        return nullptr;
     }
     // After the display, whose start puts the game's signal handlers in
     // place; one for all the session's runs.
@@ -175,11 +176,20 @@ int run_menu_session(const CommandLine& command, const SavedSettings& saved, con
     session->menu = menu;
     session->settings_path = settings_path;
     session->sound = start_sound(menu.settings.muted);
-    ScreenStack stack;
     stack.sound = &session->sound;
     push_screen(stack, make_start_screen(session));
     // Nothing pressed before the screen showed counts on it.
     forget_presses();
+    return session;
+}
+
+int run_menu_session(const CommandLine& command, const SavedSettings& saved, const std::string& settings_path)
+{
+    ScreenStack stack;
+    const std::shared_ptr<MenuSession> session = open_menu_session(command, saved, settings_path, stack);
+    if (!session) {
+        return 1;
+    }
     run_screens(stack);
     stop_sound(session->sound);
     return session->status > 0 ? session->status : outside_end_status();

@@ -41,6 +41,14 @@ struct MenuSession {
 // the settings file is kept up to date.
 Screen make_start_screen(const std::shared_ptr<MenuSession>& session);
 
+// The start of run_menu_session: the window opened, the session made and
+// its start screen put on `stack`, with the session's sound as the stack's.
+// Null when the display cannot open (after one line on stderr). Called by
+// run_menu_session, and by the page's main, which then turns the stack on
+// the page's own clock.
+std::shared_ptr<MenuSession> open_menu_session(const CommandLine& command, const SavedSettings& saved,
+                                               const std::string& settings_path, ScreenStack& stack);
+
 // `trails --menu`: the window opens once, on the start screen, and the
 // program goes between it and the runs it starts until the player quits.
 // Each run is a whole run of its own (totals from zero, a new seed,

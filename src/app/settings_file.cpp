@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -355,4 +356,19 @@ bool save_settings(const std::string& path, const SavedSettings& settings, std::
         return false;
     }
     return save_file_atomically(path, settings_text(settings), error);
+}
+
+SavedSettings read_settings_file(std::string& path, std::ostream& err)
+{
+    std::string problem;
+    if (!settings_path(path, problem)) {
+        path.clear();
+        return SavedSettings{};
+    }
+    std::string warning;
+    SavedSettings saved = load_settings(path, warning);
+    if (!warning.empty()) {
+        err << warning << '\n';
+    }
+    return saved;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 #include "app/settings_dialogue.h"
@@ -72,3 +73,10 @@ SavedSettings load_settings(const std::string& path, std::string& warning);
 // it when missing. Called when a run starts from the start screen and when
 // the keys are changed.
 bool save_settings(const std::string& path, const SavedSettings& settings, std::string& error);
+
+// The settings file at its place: the players' keys however the game is
+// started, and the start screen's choices. What it cannot give is a
+// default, with one warning line on `err`. `path` gets the file's place,
+// empty when there is none. Called by the game's and the page's main
+// before anything else reads the keys.
+SavedSettings read_settings_file(std::string& path, std::ostream& err);

@@ -11,6 +11,10 @@
 // keys, and presses Enter, F1 and the arrows on the screens. Nothing here
 // knows the game's records: a seat is a player slot number (0 to 3) and the
 // pads' input leaves through a PadSink, which the input door fills.
+//
+// pads_start, pads_stop and pads_poll are SDL's (pads.cpp); the seats and
+// what buttons and sticks do (everything else here) are pad_seats.cpp's,
+// which the page's Gamepad API pads share.
 
 // Seats, one per player slot.
 constexpr int pad_seats = 4;

@@ -17,6 +17,7 @@
 #include "platform/desktop.h"
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/pad_seats.h"
 #include "platform/x_lock.h"
 
 namespace {
@@ -234,20 +235,5 @@ int key_code(const std::string& place)
 
 PadSink pads_into_door()
 {
-    PadSink sink;
-    // The game numbers a player slot's up, down, left and right controls
-    // 1 + 4 * slot onwards; a seat is a slot.
-    sink.control = [](int seat, PadDirection direction, bool down) {
-        door_control_event(door, 1 + seat, 1 + 4 * seat + static_cast<int>(direction), down);
-    };
-    sink.press = [](PadPress press) {
-        constexpr ScreenKey keys[] = {ScreenKey::enter, ScreenKey::f1,   ScreenKey::up,
-                                      ScreenKey::down,  ScreenKey::left, ScreenKey::right};
-        const ScreenKey key = keys[static_cast<int>(press)];
-        // Pads report presses, not how long a button stays down.
-        door_screen_key_event(door, key, true);
-        door_screen_key_event(door, key, false);
-    };
-    sink.release_seat = [](int seat) { door_release_source(door, 1 + seat); };
-    return sink;
+    return pads_into(door);
 }

@@ -1,6 +1,7 @@
 #include "net/rollback.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "replay/checksum.h"
 
@@ -316,6 +317,15 @@ std::span<const ControlKeys> local_controls_since(const Rollback& rb, std::uint3
         out[n++] = rb.controls[slot_of(f)][rb.local];
     }
     return {out.data(), n};
+}
+
+int frames_ahead(const Rollback& rb, int machine, double one_way_frames)
+{
+    if (machine < 0 || machine >= rb.machines || machine == rb.local) {
+        return 0;
+    }
+    const double remote_now = static_cast<double>(rb.received[machine]) + one_way_frames;
+    return static_cast<int>(std::lround(static_cast<double>(rb.received[rb.local]) - remote_now));
 }
 
 bool confirmed_checksum(const Rollback& rb, std::uint32_t frame, FrameChecksum& out)

@@ -179,6 +179,14 @@ RollbackReport request_next_game(Rollback& rollback, std::uint32_t game);
 std::span<const ControlKeys> local_controls_since(const Rollback& rollback, std::uint32_t& first_frame,
                                                   std::array<ControlKeys, control_window>& out);
 
+// How many frames this machine runs ahead of machine `machine`, as far as
+// it can tell: the frame it gives controls for next, less the frame the
+// other gave last reckoned forward by the time its controls take to arrive
+// (`one_way_frames`, half the round trip in frames). The session holds this
+// machine back a frame while it is 2 or more, so that no machine runs ahead
+// of the others and neither predicts the other further than it must.
+int frames_ahead(const Rollback& rollback, int machine, double one_way_frames);
+
 // The checksums of confirmed frame `frame` (a multiple of checksum_period),
 // when still kept; false when the frame is not confirmed yet or too old.
 bool confirmed_checksum(const Rollback& rollback, std::uint32_t frame, FrameChecksum& out);

@@ -146,6 +146,7 @@ void start_next_game_if_due(Rollback& rb, RollbackReport& report)
         return;
     }
     note_game_over(rb, report);
+    rb.previous_game_end = frame_of(rb.confirmed);
     step_confirmed(rb, 0);
     rb.shown = rb.confirmed;
     ++rb.game;
@@ -185,6 +186,7 @@ void start_rollback(Rollback& rb, const GameSettings& settings, std::uint32_t se
     advance_confirmed_frame(rb);
     rb.shown = rb.confirmed;
     rb.game_first_frame = frame_of(rb.confirmed);
+    rb.previous_game_end = 0;
     rb.received.fill(rb.game_first_frame);
     rb.last_received = {};
     rb.controls = {};
@@ -303,20 +305,30 @@ RollbackReport request_next_game(Rollback& rb, std::uint32_t game)
     return report;
 }
 
-std::span<const ControlKeys> local_controls_since(const Rollback& rb, std::uint32_t& first_frame,
-                                                  std::array<ControlKeys, control_window>& out)
+ControlsToSend controls_to_send(const Rollback& rb, std::uint32_t ack_game, std::uint32_t ack_frame,
+                                std::array<ControlKeys, control_window>& out)
 {
-    const std::uint32_t end = rb.received[rb.local];
-    // Older frames are confirmed, hence known everywhere.
-    first_frame = std::max({first_frame, rb.game_first_frame, frame_of(rb.confirmed) > control_window
-                                                                  ? frame_of(rb.confirmed) - control_window
-                                                                  : 0u});
-    first_frame = std::max(first_frame, end > control_window ? end - control_window : 0u);
+    ControlsToSend send;
+    std::uint32_t end = rb.received[rb.local];
+    if (rb.game > 0 && ack_game == rb.game - 1 && ack_frame < rb.previous_game_end) {
+        send.game = ack_game;
+        send.first_frame = ack_frame;
+        end = rb.previous_game_end;
+    } else {
+        send.game = rb.game;
+        send.first_frame = ack_game == rb.game ? ack_frame : 0;
+        send.first_frame = std::max(send.first_frame, rb.game_first_frame);
+    }
+    // The ring holds this machine's controls of the control_window frames
+    // before the next it gives.
+    const std::uint32_t kept_from = rb.received[rb.local] > control_window ? rb.received[rb.local] - control_window : 1;
+    send.first_frame = std::max(send.first_frame, kept_from);
     std::size_t n = 0;
-    for (std::uint32_t f = first_frame; f < end; ++f) {
+    for (std::uint32_t f = send.first_frame; f < end; ++f) {
         out[n++] = rb.controls[slot_of(f)][rb.local];
     }
-    return {out.data(), n};
+    send.controls = {out.data(), n};
+    return send;
 }
 
 int frames_ahead(const Rollback& rb, int machine, double one_way_frames)

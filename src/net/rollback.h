@@ -80,8 +80,11 @@ struct Rollback {
     // Games started in this run before the current one.
     std::uint32_t game = 0;
     // The first frame of the current game: controls of earlier frames are
-    // no longer wanted.
+    // no longer wanted here. The frame that ended the game before it (0
+    // for the first game): other machines may still want this one's
+    // controls of the frames before it.
     std::uint32_t game_first_frame = 1;
+    std::uint32_t previous_game_end = 0;
 
     // The game at the first frame whose controls are not all known: every
     // machine computes the same one. Once it stands at a game's end it
@@ -173,11 +176,20 @@ RollbackReport add_remote_controls(Rollback& rollback, int machine, std::uint32_
 // next-game message.
 RollbackReport request_next_game(Rollback& rollback, std::uint32_t game);
 
-// The local machine's controls of the frames from `first_frame` up to the
-// shown frame's, for a controls packet; `first_frame` is raised to the
-// current game's first. Called by the session once a turn.
-std::span<const ControlKeys> local_controls_since(const Rollback& rollback, std::uint32_t& first_frame,
-                                                  std::array<ControlKeys, control_window>& out);
+// What to send a machine whose latest acknowledgement of this machine's
+// controls says it has every one of game `ack_game` before frame
+// `ack_frame`: the game they belong to, the first frame and the controls
+// (into `out`). While that machine still lacks some of the ended game's
+// frames (it cannot confirm its end without them), those; else the
+// current game's from its acknowledgement on. Called by the session once
+// a turn for each other machine.
+struct ControlsToSend {
+    std::uint32_t game = 0;
+    std::uint32_t first_frame = 1;
+    std::span<const ControlKeys> controls;
+};
+ControlsToSend controls_to_send(const Rollback& rollback, std::uint32_t ack_game, std::uint32_t ack_frame,
+                                std::array<ControlKeys, control_window>& out);
 
 // How many frames this machine runs ahead of machine `machine`, as far as
 // it can tell: the frame it gives controls for next, less the frame the

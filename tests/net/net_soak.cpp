@@ -1,22 +1,26 @@
-// Two machines of an online run, each in a thread of its own with its own
-// ENet transport, through the delaying relay on 127.0.0.1 (the joining
-// machine talks to the relay, the relay to the host): computer players on
-// both, the host's seats and the joining machine's, played by rollback for
-// a number of confirmed frames, game after game. Checks that every checksum
+// Two machines of an online run, each in a thread (or, with --processes, a
+// process) of its own with its own ENet transport, through the delaying
+// relay on 127.0.0.1 (the joining machine talks to the relay, the relay to
+// the host): a computer player and reckless random players on both,
+// played by rollback for a number of confirmed frames, game after game. Checks that every checksum
 // a machine sends every 30 confirmed frames is the other's, that both
 // recorded the same run and that it verifies; prints the rollbacks, their
 // depths and costs, the stalls and the traffic.
 //
-// usage: net_soak FRAMES [FPS] [--delay MS --jitter MS --loss PER_THOUSAND --seed N]
+// usage: net_soak FRAMES [FPS] [--processes] [--delay MS --jitter MS --loss PER_THOUSAND --seed N]
 //   FRAMES  confirmed frames to play (default 900)
 //   FPS     frames a second each machine plays at most (default 60; 0: as
 //           fast as the stall rule lets it)
+//   --processes  the machines in two processes (this program again, with
+//           --host PORT or --join PORT and --out PREFIX, which writes its
+//           recording and checksums to PREFIX.trails and PREFIX.sums)
 //
 // Then, apart from the network: the cost of a rollback of max_prediction
 // frames, made on purpose 300 times (median and 99th percentile).
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -92,29 +97,35 @@ Packet start_packet(std::uint32_t seed)
     p.kind = PacketKind::start;
     p.seed = seed;
     p.player_count = 3;
-    p.obstacle_density = 10;
+    p.obstacle_density = 20;
     p.obstacle_size = 30;
     p.machines = 2;
-    p.seats = {0b011, 0b100, 0, 0};
+    p.seats = {0b101, 0b010, 0, 0};
     return p;
 }
 
-void send(NetTransport& t, const Packet& p, bool reliable, MachineResult& result)
+// To the other machine: peer 0 of a joining machine, the first peer that
+// connected to the host.
+void send(NetTransport& t, int peer, const Packet& p, bool reliable, MachineResult& result)
 {
     const std::vector<std::uint8_t> bytes = encode_packet(p);
     result.bytes_sent += bytes.size();
-    send_datagram(t, 0, bytes.data(), bytes.size(), reliable);
+    send_datagram(t, peer, bytes.data(), bytes.size(), reliable);
 }
 
 // One machine: the handshake, then turns until both have confirmed the
-// frames asked for. `peer_done` is the other machine's flag.
+// frames asked for. A machine is through once it has confirmed them, has
+// compared the other's checksums of them, and knows the other has every
+// control of its own (acknowledged, or the other has left, which it does
+// only once through); then it says it leaves.
 struct Machine {
     bool hosting = false;
     std::uint16_t port = 0;
     const Options* options = nullptr;
-    std::atomic<bool>* done = nullptr;
-    std::atomic<bool>* peer_done = nullptr;
     MachineResult result;
+    // Made, or set, once the transport is open, when given.
+    std::string ready_file;
+    std::atomic<bool>* ready = nullptr;
 };
 
 void play_machine(Machine& me)
@@ -127,20 +138,28 @@ void play_machine(Machine& me)
                                    : join_transport(t, "127.0.0.1", me.port, 3000, error);
     if (!opened) {
         out.error = error;
-        me.done->store(true);
         return;
+    }
+    if (me.ready != nullptr) {
+        me.ready->store(true);
+    }
+    if (!me.ready_file.empty()) {
+        // The parent starts the joining process once the host's port is
+        // open.
+        if (FILE* f = std::fopen(me.ready_file.c_str(), "w")) {
+            std::fclose(f);
+        }
     }
     const auto deadline = Clock::now() + std::chrono::seconds(120);
     auto give_up = [&](const std::string& why) {
         out.error = why;
         close_transport(t);
-        me.done->store(true);
     };
 
     // The handshake: hello, welcome and the start, all reliable.
     Packet start;
     bool started = false;
-    int peer = -1;
+    int peer = 0;
     while (!started) {
         if (Clock::now() > deadline) {
             return give_up("no start within two minutes");
@@ -154,7 +173,7 @@ void play_machine(Machine& me)
                     hello.kind = PacketKind::hello;
                     hello.version = version;
                     hello.players = 1;
-                    send(t, hello, true, out);
+                    send(t, peer, hello, true, out);
                 }
             } else if (e.kind == NetEvent::Kind::received) {
                 Packet p;
@@ -165,9 +184,9 @@ void play_machine(Machine& me)
                     Packet welcome;
                     welcome.kind = PacketKind::welcome;
                     welcome.machine = 1;
-                    send(t, welcome, true, out);
+                    send(t, peer, welcome, true, out);
                     start = start_packet(o.relay.seed * 7919u + 13u);
-                    send(t, start, true, out);
+                    send(t, peer, start, true, out);
                     started = true;
                 } else if (!me.hosting && p.kind == PacketKind::start) {
                     start = p;
@@ -180,7 +199,6 @@ void play_machine(Machine& me)
         flush_transport(t);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    (void)peer;
 
     const int local = me.hosting ? 0 : 1;
     const int remote = 1 - local;
@@ -201,14 +219,25 @@ void play_machine(Machine& me)
     auto rb_record = std::make_unique<Rollback>();
     Rollback& rb = *rb_record;
     start_rollback(rb, settings, start.seed, start.machines, local, seats, &recorder);
+    // Seat 0 is a computer player; seats 1 and 2 are reckless players that
+    // turn at random now and then, so that games end often (the game ends
+    // when one player is left).
     std::vector<ComputerPlayer> computers;
-    for (int slot = 0; slot < player_slots; ++slot) {
-        if (start.seats[local] & (1u << slot)) {
-            computers.push_back(make_computer_player(slot, slot == 2 ? ComputerLevel::easy : ComputerLevel::normal,
-                                                     start.seed));
-        }
+    if (local == 0) {
+        computers.push_back(make_computer_player(0, ComputerLevel::normal, start.seed));
     }
     ComputerSight sight;
+    std::mt19937 reckless(start.seed + static_cast<unsigned>(local));
+    auto local_controls = [&] {
+        ControlKeys keys = computers_controls(computers, sight, rb.shown.map, rb.shown.players, rb.shown.settings, true);
+        for (int slot = 1; slot < player_slots; ++slot) {
+            const int d = std::uniform_int_distribution<int>(0, 99)(reckless);
+            if ((start.seats[local] & (1u << slot)) && d < 4) {
+                keys |= direction_control(slot, d);
+            }
+        }
+        return keys;
+    };
 
     std::uint32_t acked_game = 0;
     std::uint32_t acked_frame = 0;
@@ -216,18 +245,27 @@ void play_machine(Machine& me)
     const auto began = Clock::now();
     auto next_frame = began;
     const auto period = o.fps > 0 ? std::chrono::microseconds(1000000 / o.fps) : std::chrono::microseconds(0);
-    bool finished = false;
+    bool peer_left = false;
 
-    while (!(finished && me.peer_done->load())) {
+    for (;;) {
         if (Clock::now() > deadline) {
-            return give_up("the run did not reach frame " + std::to_string(o.frames) + " within two minutes (at " +
-                           std::to_string(confirmed_frame(rb)) + ")");
+            char state[300];
+            std::snprintf(state, sizeof state,
+                          "game %u, shown frame %u%s, confirmed %u%s, controls known up to %u here and %u there, "
+                          "acknowledged %u of game %u; %s%s",
+                          rb.game, shown_frame(rb), rb.shown.settings.new_game == 1 ? " (a game's end)" : "",
+                          confirmed_frame(rb), rb.confirmed.settings.new_game == 1 ? " (a game's end)" : "",
+                          rb.received[local], rb.received[remote], acked_frame, acked_game,
+                          stalled(rb) ? "stalled" : can_play(rb) ? "may play" : "held",
+                          rb.next_game_wanted ? ", next game asked for" : "");
+            return give_up("the run did not reach frame " + std::to_string(o.frames) +
+                           " within two minutes: " + state);
         }
         // What arrived.
         NetEvent e;
         while (poll_transport(t, e)) {
             if (e.kind == NetEvent::Kind::disconnected) {
-                if (!me.peer_done->load()) {
+                if (!peer_left) {
                     return give_up("the other machine is gone");
                 }
                 continue;
@@ -244,7 +282,9 @@ void play_machine(Machine& me)
                     ++out.depths[std::min<std::uint32_t>(r.frames_restepped, max_prediction + 1)];
                     out.rollback_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
                 }
-                if (p.ack_game == rb.game && (acked_game != rb.game || p.ack_frame > acked_frame)) {
+                // The other's latest word on this machine's controls: a
+                // later game, or more frames of the same one.
+                if (p.ack_game > acked_game || (p.ack_game == acked_game && p.ack_frame > acked_frame)) {
                     acked_game = p.ack_game;
                     acked_frame = p.ack_frame;
                 }
@@ -252,6 +292,8 @@ void play_machine(Machine& me)
                 remote_sums.push_back(p.checksum);
             } else if (p.kind == PacketKind::next_game) {
                 request_next_game(rb, p.game);
+            } else if (p.kind == PacketKind::leave) {
+                peer_left = true;
             }
         }
         // Between frames the network alone is looked at, every millisecond.
@@ -263,13 +305,11 @@ void play_machine(Machine& me)
         next_frame = std::max(next_frame + period, now - period);
         // This machine's frame, unless its clock runs ahead of the other's.
         const double one_way_frames =
-            o.fps > 0 ? round_trip_ms(t, 0) / 2.0 * o.fps / 1000.0 : 0.0;
+            o.fps > 0 ? round_trip_ms(t, peer) / 2.0 * o.fps / 1000.0 : 0.0;
         if (o.fps > 0 && frames_ahead(rb, remote, one_way_frames) >= 2) {
             ++out.held_for_clock;
         } else if (shown_frame(rb) < o.frames && can_play(rb)) {
-            const ControlKeys keys =
-                computers_controls(computers, sight, rb.shown.map, rb.shown.players, rb.shown.settings, true);
-            add_local_controls(rb, keys);
+            add_local_controls(rb, local_controls());
             ++out.frames_played;
         } else if (stalled(rb)) {
             ++out.stalled_turns;
@@ -280,30 +320,27 @@ void play_machine(Machine& me)
             Packet next;
             next.kind = PacketKind::next_game;
             next.game = rb.game;
-            send(t, next, true, out);
+            send(t, peer, next, true, out);
             request_next_game(rb, next.game);
         }
         // Every control the other has not acknowledged, and this side's
         // acknowledgement.
         Packet controls;
         controls.kind = PacketKind::controls;
-        controls.game = rb.game;
-        controls.first_frame = acked_game == rb.game ? acked_frame : 0;
         std::array<ControlKeys, control_window> buffer{};
-        const auto span = local_controls_since(rb, controls.first_frame, buffer);
-        controls.controls.assign(span.begin(), span.end());
-        if (controls.first_frame == 0) {
-            controls.first_frame = 1;
-        }
+        const ControlsToSend to_send = controls_to_send(rb, acked_game, acked_frame, buffer);
+        controls.game = to_send.game;
+        controls.first_frame = to_send.first_frame;
+        controls.controls.assign(to_send.controls.begin(), to_send.controls.end());
         controls.ack_game = rb.game;
         controls.ack_frame = rb.received[remote];
-        send(t, controls, false, out);
+        send(t, peer, controls, false, out);
         FrameChecksum sum;
         if (take_checksum(rb, sum)) {
             Packet p;
             p.kind = PacketKind::checksum;
             p.checksum = sum;
-            send(t, p, true, out);
+            send(t, peer, p, true, out);
             out.sent.push_back(sum);
         }
         // Checksums of the other's that this side has confirmed too.
@@ -323,13 +360,27 @@ void play_machine(Machine& me)
             }
         }
         flush_transport(t);
-        if (!finished && confirmed_frame(rb) >= o.frames && remote_sums.empty()) {
-            finished = true;
-            me.done->store(true);
+        const bool has_all_mine = peer_left || (acked_game == rb.game && acked_frame >= rb.received[local]);
+        if (confirmed_frame(rb) >= o.frames && remote_sums.empty() && has_all_mine) {
+            break;
         }
         if (o.fps == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    }
+    // Says so, reliably, and waits for the library to deliver it: the
+    // other's disconnection, or its own leave having been acknowledged.
+    Packet leave;
+    leave.kind = PacketKind::leave;
+    send(t, peer, leave, true, out);
+    disconnect_peer(t, peer);
+    const auto leave_deadline = Clock::now() + std::chrono::seconds(10);
+    for (bool gone = false; !gone && Clock::now() < leave_deadline;) {
+        NetEvent e;
+        while (poll_transport(t, e)) {
+            gone = gone || e.kind == NetEvent::Kind::disconnected;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     out.seconds = std::chrono::duration<double>(Clock::now() - began).count();
     out.games = rb.game + 1;
@@ -341,7 +392,6 @@ void play_machine(Machine& me)
     if (verify_replay(recorder.replay, report) != 0) {
         out.error = "the recording does not verify: " + report.str();
     }
-    // Leave some time for the last acknowledgements before closing.
     close_transport(t);
 }
 
@@ -394,12 +444,117 @@ std::vector<double> rollback_cost(int runs)
     return us;
 }
 
+void print_result(const char* name, const MachineResult& r)
+{
+    std::printf("net_soak: %s: %u confirmed frames, %u games in %.1f s; played %llu frames, stalled %llu turns, "
+                "held back %llu for the other's clock; %llu rollbacks, by depth:",
+                name, r.confirmed, r.games, r.seconds, static_cast<unsigned long long>(r.frames_played),
+                static_cast<unsigned long long>(r.stalled_turns), static_cast<unsigned long long>(r.held_for_clock),
+                static_cast<unsigned long long>(r.rollbacks));
+    for (std::size_t d = 1; d < r.depths.size(); ++d) {
+        std::printf(" %zu:%llu", d, static_cast<unsigned long long>(r.depths[d]));
+    }
+    std::printf("; their cost median %.0f us, max %.0f us; checksums compared %d, mismatches %d; sent %.0f B/s\n",
+                percentile(r.rollback_us, 0.5), percentile(r.rollback_us, 1.0), r.compared, r.mismatches,
+                r.seconds > 0 ? static_cast<double>(r.bytes_sent) / r.seconds : 0.0);
+}
+
+// A machine's own checks: no error, no mismatch, and most checksums
+// compared. Counts the failures.
+int check_machine(const char* name, const MachineResult& r, const Options& o)
+{
+    if (!r.error.empty()) {
+        std::fprintf(stderr, "net_soak: %s: %s\n", name, r.error.c_str());
+        return 1;
+    }
+    print_result(name, r);
+    if (r.mismatches != 0 || r.compared < static_cast<int>(o.frames / checksum_period) - 1) {
+        std::fprintf(stderr, "net_soak: %s compared %d checksums, %d differ\n", name, r.compared, r.mismatches);
+        return 1;
+    }
+    return 0;
+}
+
+// The two machines' records agree: the same checksums sent, the same run
+// recorded, and more than one game in it.
+int compare_machines(const MachineResult& a, const MachineResult& b)
+{
+    int failures = 0;
+    if (a.sent != b.sent || a.sent.empty()) {
+        std::fprintf(stderr, "net_soak: the machines' confirmed checksums differ (%zu and %zu sent)\n", a.sent.size(),
+                     b.sent.size());
+        ++failures;
+    }
+    if (a.recording != b.recording || a.recording.empty()) {
+        std::fprintf(stderr, "net_soak: the machines recorded different runs\n");
+        ++failures;
+    }
+    if (a.games < 2) {
+        std::fprintf(stderr, "net_soak: only %u game(s): no next game was started\n", a.games);
+        ++failures;
+    }
+    return failures;
+}
+
+// A machine's records in files PREFIX.trails and PREFIX.sums, and back.
+bool save_result(const std::string& prefix, const MachineResult& r)
+{
+    FILE* f = std::fopen((prefix + ".trails").c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    if (!r.recording.empty()) {
+        std::fwrite(r.recording.data(), 1, r.recording.size(), f);
+    }
+    std::fclose(f);
+    f = std::fopen((prefix + ".sums").c_str(), "w");
+    if (f == nullptr) {
+        return false;
+    }
+    std::fprintf(f, "%u %.3f\n", r.games, r.seconds);
+    for (const FrameChecksum& c : r.sent) {
+        std::fprintf(f, "%u %u %u\n", c.frame, c.map, c.players);
+    }
+    std::fclose(f);
+    return true;
+}
+
+bool load_result(const std::string& prefix, MachineResult& r)
+{
+    FILE* f = std::fopen((prefix + ".trails").c_str(), "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    std::uint8_t buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+        r.recording.insert(r.recording.end(), buffer, buffer + n);
+    }
+    std::fclose(f);
+    f = std::fopen((prefix + ".sums").c_str(), "r");
+    if (f == nullptr || std::fscanf(f, "%u %lf", &r.games, &r.seconds) != 2) {
+        if (f != nullptr) {
+            std::fclose(f);
+        }
+        return false;
+    }
+    FrameChecksum c;
+    while (std::fscanf(f, "%u %u %u", &c.frame, &c.map, &c.players) == 3) {
+        r.sent.push_back(c);
+    }
+    std::fclose(f);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     Options o;
     int positional = 0;
+    std::string role;
+    std::uint16_t role_port = 0;
+    std::string out_prefix;
+    bool processes = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&] { return i + 1 < argc ? std::atoi(argv[++i]) : 0; };
@@ -411,6 +566,13 @@ int main(int argc, char** argv)
             o.relay.loss_per_thousand = next();
         } else if (a == "--seed") {
             o.relay.seed = static_cast<std::uint32_t>(next());
+        } else if (a == "--host" || a == "--join") {
+            role = a.substr(2);
+            role_port = static_cast<std::uint16_t>(next());
+        } else if (a == "--out" && i + 1 < argc) {
+            out_prefix = argv[++i];
+        } else if (a == "--processes") {
+            processes = true;
         } else if (positional == 0) {
             o.frames = static_cast<std::uint32_t>(std::atoi(argv[i]));
             ++positional;
@@ -418,6 +580,18 @@ int main(int argc, char** argv)
             o.fps = std::atoi(argv[i]);
             ++positional;
         }
+    }
+
+    // One machine of a run between processes.
+    if (!role.empty()) {
+        Machine me{role == "host", role_port, &o, {}, role == "host" ? out_prefix + ".ready" : "", nullptr};
+        play_machine(me);
+        const int failures = check_machine(role.c_str(), me.result, o);
+        if (!out_prefix.empty() && !save_result(out_prefix, me.result)) {
+            std::fprintf(stderr, "net_soak: cannot write %s.*\n", out_prefix.c_str());
+            return 1;
+        }
+        return failures == 0 ? 0 : 1;
     }
 
     const std::uint16_t host_port = free_port();
@@ -433,62 +607,86 @@ int main(int argc, char** argv)
     RelayCounts counts;
     std::thread relay_thread([&] { run_relay(relay, stop_relay, counts); });
 
-    std::atomic<bool> host_done{false}, join_done{false};
-    Machine host{true, host_port, &o, &host_done, &join_done, {}};
-    Machine join{false, o.relay.listen_port, &o, &join_done, &host_done, {}};
-    std::thread host_thread([&] { play_machine(host); });
-    std::thread join_thread([&] { play_machine(join); });
-    host_thread.join();
-    join_thread.join();
+    int failures = 0;
+    MachineResult host_result, join_result;
+    if (processes) {
+        // This program again, once as the host and once joining through
+        // the relay; their records come back in files.
+        char folder_template[] = "/tmp/net_soak.XXXXXX";
+        const char* folder = mkdtemp(folder_template);
+        if (folder == nullptr) {
+            std::fprintf(stderr, "net_soak: no temporary folder\n");
+            return 1;
+        }
+        const std::string self = "/proc/self/exe";
+        const std::string host_prefix = std::string(folder) + "/host";
+        const std::string join_prefix = std::string(folder) + "/join";
+        auto spawn = [&](const std::string& which, std::uint16_t port, const std::string& prefix) {
+            std::vector<std::string> args{argv[0], std::to_string(o.frames), std::to_string(o.fps), "--" + which,
+                                          std::to_string(port), "--out", prefix, "--seed",
+                                          std::to_string(o.relay.seed)};
+            const pid_t pid = fork();
+            if (pid == 0) {
+                std::vector<char*> c_args;
+                for (std::string& a : args) {
+                    c_args.push_back(a.data());
+                }
+                c_args.push_back(nullptr);
+                execv(self.c_str(), c_args.data());
+                _exit(127);
+            }
+            return pid;
+        };
+        const pid_t host_pid = spawn("host", host_port, host_prefix);
+        // The joining machine once the host's port is open (or the host
+        // has failed).
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (access((host_prefix + ".ready").c_str(), F_OK) != 0 && Clock::now() < deadline &&
+               waitpid(host_pid, nullptr, WNOHANG) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const pid_t join_pid = spawn("join", o.relay.listen_port, join_prefix);
+        for (pid_t pid : {host_pid, join_pid}) {
+            int status = 0;
+            if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::fprintf(stderr, "net_soak: the %s process failed\n", pid == host_pid ? "host" : "joining");
+                ++failures;
+            }
+        }
+        if (failures == 0 && (!load_result(host_prefix, host_result) || !load_result(join_prefix, join_result))) {
+            std::fprintf(stderr, "net_soak: a process left no records\n");
+            ++failures;
+        }
+        for (const std::string& prefix : {host_prefix, join_prefix}) {
+            std::remove((prefix + ".trails").c_str());
+            std::remove((prefix + ".sums").c_str());
+            std::remove((prefix + ".ready").c_str());
+        }
+        rmdir(folder);
+    } else {
+        std::atomic<bool> host_ready{false};
+        Machine host{true, host_port, &o, {}, "", &host_ready};
+        Machine join{false, o.relay.listen_port, &o, {}, "", nullptr};
+        std::thread host_thread([&] { play_machine(host); });
+        // The joining machine once the host's port is open.
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (!host_ready.load() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::thread join_thread([&] { play_machine(join); });
+        host_thread.join();
+        join_thread.join();
+        failures += check_machine("host", host.result, o);
+        failures += check_machine("joining machine", join.result, o);
+        host_result = std::move(host.result);
+        join_result = std::move(join.result);
+    }
     stop_relay = true;
     relay_thread.join();
-
-    int failures = 0;
-    for (const Machine* m : {&host, &join}) {
-        const MachineResult& r = m->result;
-        const char* name = m->hosting ? "host" : "joining machine";
-        if (!r.error.empty()) {
-            std::fprintf(stderr, "net_soak: %s: %s\n", name, r.error.c_str());
-            ++failures;
-            continue;
-        }
-        std::vector<double> sorted = r.rollback_us;
-        std::printf("net_soak: %s: %u confirmed frames, %u games in %.1f s; played %llu frames, stalled %llu turns, "
-                    "held back %llu for the other's clock; "
-                    "%llu rollbacks, by depth:",
-                    name, r.confirmed, r.games, r.seconds, static_cast<unsigned long long>(r.frames_played),
-                    static_cast<unsigned long long>(r.stalled_turns), static_cast<unsigned long long>(r.held_for_clock),
-                    static_cast<unsigned long long>(r.rollbacks));
-        for (std::size_t d = 1; d < r.depths.size(); ++d) {
-            std::printf(" %zu:%llu", d, static_cast<unsigned long long>(r.depths[d]));
-        }
-        std::printf("; their cost median %.0f us, max %.0f us; checksums compared %d, mismatches %d; sent %.0f B/s\n",
-                    percentile(sorted, 0.5), percentile(sorted, 1.0), r.compared, r.mismatches,
-                    r.seconds > 0 ? static_cast<double>(r.bytes_sent) / r.seconds : 0.0);
-        if (r.mismatches != 0 || r.compared < static_cast<int>(o.frames / checksum_period) - 1) {
-            std::fprintf(stderr, "net_soak: %s compared %d checksums, %d differ\n", name, r.compared, r.mismatches);
-            ++failures;
-        }
-    }
     if (failures == 0) {
-        const MachineResult& a = host.result;
-        const MachineResult& b = join.result;
-        // Both sent the checksums of the same frames, and they agree.
-        if (a.sent != b.sent || a.sent.empty()) {
-            std::fprintf(stderr, "net_soak: the machines' confirmed checksums differ (%zu and %zu sent)\n",
-                         a.sent.size(), b.sent.size());
-            ++failures;
-        }
-        if (a.recording != b.recording) {
-            std::fprintf(stderr, "net_soak: the machines recorded different runs\n");
-            ++failures;
-        }
-        if (a.games < 2) {
-            std::fprintf(stderr, "net_soak: only %u game(s): no next game was started\n", a.games);
-            ++failures;
-        }
+        failures += compare_machines(host_result, join_result);
     }
-    const double seconds = std::max(host.result.seconds, 1e-3);
+    const double seconds = std::max(host_result.seconds, 1e-3);
     std::printf("net_soak: relay passed %llu datagrams to the host (%llu dropped), %llu back (%llu dropped); "
                 "UDP payload %.0f B/s to the host, %.0f B/s back\n",
                 static_cast<unsigned long long>(counts.to_target.load()),

@@ -173,11 +173,11 @@ void send_all(Simulation& sim, int turn, bool lossless)
             }
             Message msg;
             msg.from = a;
-            msg.game = ma.rb->game;
-            msg.first_frame = ma.acked_game[b] == ma.rb->game ? ma.acked_frame[b] : 0;
             std::array<ControlKeys, control_window> out{};
-            auto span = local_controls_since(*ma.rb, msg.first_frame, out);
-            msg.controls.assign(span.begin(), span.end());
+            const ControlsToSend send = controls_to_send(*ma.rb, ma.acked_game[b], ma.acked_frame[b], out);
+            msg.game = send.game;
+            msg.first_frame = send.first_frame;
+            msg.controls.assign(send.controls.begin(), send.controls.end());
             msg.ack_game = ma.rb->game;
             msg.ack_frame = ma.rb->received[b];
             msg.next_game = ma.next_game_to_send;
@@ -211,8 +211,8 @@ void deliver_due(Simulation& sim, int turn)
         Machine& m = sim.machines[to];
         RollbackReport r = add_remote_controls(*m.rb, msg.from, msg.game, msg.first_frame, msg.controls);
         sim.rollbacks += r.frames_restepped > 0;
-        if (msg.ack_game == m.rb->game &&
-            (m.acked_game[msg.from] != msg.ack_game || msg.ack_frame > m.acked_frame[msg.from])) {
+        if (msg.ack_game > m.acked_game[msg.from] ||
+            (msg.ack_game == m.acked_game[msg.from] && msg.ack_frame > m.acked_frame[msg.from])) {
             m.acked_game[msg.from] = msg.ack_game;
             m.acked_frame[msg.from] = msg.ack_frame;
         }
@@ -491,6 +491,54 @@ TEST(Rollback, APredictedCrashThatComesTrueIsReportedOnceAndItsResultScreenOnlyW
     const ControlKeys stale = direction_control(1, 2);
     add_remote_controls(a, 1, 0, end_frame + 1, std::span<const ControlKeys>(&stale, 1));
     EXPECT_EQ(a.received[1], end_frame + 1);
+}
+
+TEST(Rollback, AMachineInTheNextGameStillSendsTheEndedGamesLastControlsToOneThatLacksThem)
+{
+    const std::array<ControlKeys, max_machines> seats{slot_controls(0), slot_controls(1)};
+    auto a = std::make_unique<Rollback>();
+    auto b = std::make_unique<Rollback>();
+    start_rollback(*a, answers(2, 0, 0), 99, 2, 0, seats, nullptr);
+    start_rollback(*b, answers(2, 0, 0), 99, 2, 1, seats, nullptr);
+    // What `from` sends `to` as `to` acknowledges it.
+    auto deliver = [](const Rollback& from, Rollback& to) {
+        std::array<ControlKeys, control_window> out{};
+        const ControlsToSend send = controls_to_send(from, to.game, to.received[from.local], out);
+        return add_remote_controls(to, from.local, send.game, send.first_frame, send.controls);
+    };
+    // Player 2 goes up into the border; machine 0's last control of the
+    // game never reaches machine 1.
+    bool a_over = false;
+    while (!a_over) {
+        ASSERT_LT(shown_frame(*a), 1000u);
+        a_over = add_local_controls(*a, 0).game_over;
+        add_local_controls(*b, shown_frame(*b) == 1 ? direction_control(1, 0) : 0);
+        a_over = deliver(*b, *a).game_over || a_over;
+        if (a->shown.settings.new_game != 1) {
+            deliver(*a, *b);
+        }
+    }
+    const std::uint32_t end = confirmed_frame(*a);
+    EXPECT_FALSE(b->game_over_reported);
+    EXPECT_EQ(b->received[0], end - 1);
+
+    // Machine 0 starts the next game; machine 1 still gets what it lacks.
+    ASSERT_TRUE(request_next_game(*a, 0).new_game_started);
+    std::array<ControlKeys, control_window> out{};
+    const ControlsToSend send = controls_to_send(*a, b->game, b->received[0], out);
+    EXPECT_EQ(send.game, 0u);
+    EXPECT_EQ(send.first_frame, end - 1);
+    EXPECT_EQ(send.controls.size(), 1u);
+    EXPECT_TRUE(deliver(*a, *b).game_over);
+    EXPECT_TRUE(request_next_game(*b, 0).new_game_started);
+    EXPECT_TRUE(a->confirmed == b->confirmed);
+    // From then on, the new game's controls.
+    add_local_controls(*a, direction_control(0, 1));
+    const ControlsToSend next = controls_to_send(*a, b->game, b->received[0], out);
+    EXPECT_EQ(next.game, 1u);
+    EXPECT_EQ(next.first_frame, end + 1);
+    ASSERT_EQ(next.controls.size(), 1u);
+    EXPECT_EQ(next.controls[0], direction_control(0, 1));
 }
 
 TEST(Rollback, ARemoteMachineMoreThanEightFramesLateStallsTheLocalGame)

@@ -584,6 +584,34 @@ TEST(Rollback, ARemoteMachineMoreThanEightFramesLateStallsTheLocalGame)
     }
 }
 
+TEST(Rollback, FramesAheadReckonsTheOthersFrameForwardByTheOneWayDelay)
+{
+    struct Case {
+        std::uint32_t local_frames;   // frames this machine has given
+        std::uint32_t remote_frames;  // frames received from machine 1
+        double one_way_frames;
+        int ahead;
+    };
+    const Case cases[] = {
+        {0, 0, 0.0, 0},  {5, 5, 0.0, 0},   {5, 2, 3.0, 0},  {8, 2, 3.0, 3},
+        {8, 2, 2.4, 4},  {2, 8, 1.0, -7}, {6, 2, 1.5, 3},  {6, 3, 1.4, 2},
+    };
+    for (const Case& c : cases) {
+        auto rb = machine_zero_of_two();
+        for (std::uint32_t f = 0; f < c.remote_frames; ++f) {
+            const ControlKeys none = 0;
+            add_remote_controls(*rb, 1, 0, 1 + f, std::span<const ControlKeys>(&none, 1));
+        }
+        for (std::uint32_t f = 0; f < c.local_frames; ++f) {
+            ASSERT_TRUE(can_play(*rb));
+            add_local_controls(*rb, 0);
+        }
+        EXPECT_EQ(frames_ahead(*rb, 1, c.one_way_frames), c.ahead)
+            << c.local_frames << " frames here, " << c.remote_frames << " there, " << c.one_way_frames << " on the way";
+        EXPECT_EQ(frames_ahead(*rb, 0, c.one_way_frames), 0) << "a machine is never ahead of itself";
+    }
+}
+
 TEST(Rollback, RemoteControlsOutsideTheSendersSeatsOrWindowAreIgnored)
 {
     auto a_record = machine_zero_of_two();

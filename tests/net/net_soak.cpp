@@ -361,7 +361,10 @@ void play_machine(Machine& me)
         }
         flush_transport(t);
         const bool has_all_mine = peer_left || (acked_game == rb.game && acked_frame >= rb.received[local]);
-        if (confirmed_frame(rb) >= o.frames && remote_sums.empty() && has_all_mine) {
+        // Through once every checksum up to the last frame has been
+        // compared with the other's.
+        const bool all_compared = out.compared >= static_cast<int>(o.frames / checksum_period);
+        if (confirmed_frame(rb) >= o.frames && all_compared && has_all_mine) {
             break;
         }
         if (o.fps == 0) {
@@ -468,7 +471,7 @@ int check_machine(const char* name, const MachineResult& r, const Options& o)
         return 1;
     }
     print_result(name, r);
-    if (r.mismatches != 0 || r.compared < static_cast<int>(o.frames / checksum_period) - 1) {
+    if (r.mismatches != 0 || r.compared != static_cast<int>(o.frames / checksum_period)) {
         std::fprintf(stderr, "net_soak: %s compared %d checksums, %d differ\n", name, r.compared, r.mismatches);
         return 1;
     }

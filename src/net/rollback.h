@@ -104,10 +104,10 @@ struct Rollback {
     // frames from confirmed's on.
     std::array<std::array<ControlKeys, max_machines>, control_window> controls{};
     // For the frames between confirmed and shown: the controls each was
-    // closed with in the shown game, and the crashes reported of it (the
-    // crashes of the frame itself, by the step that produced it).
+    // closed with in the shown game. A crash is reported when a player is
+    // out of the shown game that was not before the call, undone when the
+    // reverse: the shown game's players are the record of what was told.
     std::array<ControlKeys, control_window> used{};
-    std::array<std::array<bool, player_slots>, control_window> crashes_reported{};
 
     // A machine asked for the next game before this one's confirmed game
     // reached the end.

@@ -10,7 +10,7 @@
 # says so once.
 set -eu
 
-packages="g++ make cmake pkg-config liballegro4-dev libxrandr-dev libxinerama-dev libsdl2-dev"
+packages="g++ make cmake pkg-config liballegro4-dev libxrandr-dev libxinerama-dev libsdl2-dev libenet-dev"
 case "${1:-game}" in
 test) packages="$packages libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev valgrind desktop-file-utils appstream man-db pngcheck libxml2-utils xdotool openbox wmctrl x11-utils x11-xkb-utils x11-xserver-utils emscripten nodejs chromium python3" ;;
 bench) packages="$packages pulseaudio pulseaudio-utils libgtest-dev xvfb libx11-dev libxtst-dev clang libclang-rt-dev valgrind libbenchmark-dev libxdamage-dev xdotool" ;;

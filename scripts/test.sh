@@ -19,5 +19,5 @@ cmake --build build-sanitize -j2
 
 echo "== plain build: unit, soak and end-to-end tests"
 (cd build && ctest --output-on-failure -j2)
-echo "== sanitizer build: unit tests, soak, golden runs, dialogue and replay fuzzing"
+echo "== sanitizer build: unit tests, soak, golden runs, dialogue, replay and packet fuzzing"
 (cd build-sanitize && ctest --output-on-failure -j2)

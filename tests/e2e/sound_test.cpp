@@ -233,19 +233,16 @@ TEST(Sound, AReplaySoundsAsTheRunDid)
         GameWindow window(display.name());
         ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
         // Player 1 runs left into the border, 80 pixels away. Player 2 sets
-        // off left once player 1 is seen to have moved 14 pixels, and runs
-        // into player 1's starting point, 80 pixels away: its crash comes at
-        // least 15 frames after the first, 0.15 s after the first sound
-        // (0.35 s, 11 frames) has died away, and while the device is still
-        // open (it closes 0.4 s after that, 22 frames after the first crash
-        // at the earliest), unless this test takes over 7 frames to answer
-        // what it sees. The silence between the two is kept that long
-        // because on a busy machine the disk driver takes its buffers late:
-        // the samples of a sound then stretch over more of the frames, and
-        // with a gap of 12 frames the replay's two sounds ran together.
-        window.press(XK_Left, 40);
-        ASSERT_TRUE(window.wait_for([](const Picture& p) { return p.count(yellow) >= 15; }).count(yellow) >= 15);
-        window.press(XK_a, 40);
+        // off left half a second later, timed by the X server rather than
+        // by this test, and runs into player 1's starting point, 80 pixels
+        // away: its crash comes about 16 frames after the first, 0.19 s
+        // after the first sound (0.35 s) has died away, and while the device
+        // is still open (it closes 0.4 s after that). Timed by this test's
+        // own answer to the picture, the gap grew past the device's close
+        // on a busy machine, or (shorter) the two sounds ran together in the
+        // disk driver's late buffers.
+        window.press_after(XK_Left, 0, 40);
+        window.press_after(XK_a, 460, 40);
         ASSERT_TRUE(table_shown(window.wait_for(table_shown, 10000)));
         window.press(XK_Escape);
         ASSERT_TRUE(game.wait_exit(10000));

@@ -696,6 +696,13 @@ Picture GameWindow::wait_for_exactly(const Picture& want, int timeout_ms)
     }
 }
 
+void GameWindow::press_after(unsigned long keysym, int delay_ms, int hold_ms)
+{
+    const KeyCode code = XKeysymToKeycode(dpy_, keysym);
+    XTestFakeKeyEvent(dpy_, code, True, static_cast<unsigned long>(delay_ms));
+    XTestFakeKeyEvent(dpy_, code, False, static_cast<unsigned long>(hold_ms));
+}
+
 void GameWindow::key_down(unsigned long keysym)
 {
     XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, keysym), True, CurrentTime);

@@ -173,6 +173,11 @@ public:
 
     // Holds a key down for `hold_ms`, long enough for a frame to see it.
     void press(unsigned long keysym, int hold_ms = 120);
+    // Presses a key `delay_ms` after the server has taken the request before
+    // it, and holds it `hold_ms`: the server keeps the time, so however late
+    // this test runs on a busy machine, presses queued this way come that
+    // far apart. Sent with the test's next request to the server.
+    void press_after(unsigned long keysym, int delay_ms, int hold_ms);
     void key_down(unsigned long keysym);
     void key_up(unsigned long keysym);
     // Holds down the key with this X keycode: a key by its place on the

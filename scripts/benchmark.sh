@@ -9,7 +9,8 @@
 # the console dialogue is also fuzzed for that long.
 # TRAILS_BENCH_ONLY=latency, pads, sound or logic measures only that part of the
 # table (key latency; game controllers; sound through the disk driver and a
-# PulseAudio server of its own) and stops there.
+# PulseAudio server of its own; the game logic, snapshots and rollback) and
+# stops there. The page's figures in a headless chromium follow the replay's.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh bench
@@ -28,6 +29,11 @@ cmake --build build-release -j2 --target trails_benchmark pad_preload replay_ben
 ./build-release/bench/trails_benchmark
 [ -n "${TRAILS_BENCH_ONLY:-}" ] && exit 0
 ./build-release/bench/replay_benchmark build-release/ten-minutes.trails
+echo
+# The page in a headless chromium: what it transfers, its first picture,
+# its frame rate and a key's time to the canvas.
+./scripts/web.sh >/dev/null
+node bench/web_game.js build-web
 echo
 # The computers on three maps: open, the game's usual obstacles, and crowded.
 for map in "--obstacles 0 --size 40" "--obstacles 10 --size 40" "--obstacles 30 --size 60"; do

@@ -400,16 +400,15 @@ void compare_checksums(Session& s, SessionNews& news)
 }
 
 // One way to machine m in frames: through the host, half this machine's
-// round trip to it plus half the host's to m.
+// round trip to it plus half the host's to m, and half a frame on average
+// while the host's turn comes round to pass the controls on.
 double one_way_frames(const Session& s, int m)
 {
-    std::uint32_t ms = 0;
     if (s.role == Session::Role::host) {
-        ms = s.machine[m].round_trip_ms / 2;
-    } else {
-        ms = s.machine[s.local].round_trip_ms / 2 + (m == 0 ? 0 : s.machine[m].round_trip_ms / 2);
+        return s.machine[m].round_trip_ms / 2.0 * session_frames_per_second / 1000.0;
     }
-    return static_cast<double>(ms) * session_frames_per_second / 1000.0;
+    const double ms = s.machine[s.local].round_trip_ms / 2.0 + (m == 0 ? 0.0 : s.machine[m].round_trip_ms / 2.0);
+    return ms * session_frames_per_second / 1000.0 + (m == 0 ? 0.0 : 0.5);
 }
 
 }  // namespace

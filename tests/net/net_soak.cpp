@@ -35,6 +35,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -83,6 +85,15 @@ struct Options {
     RelayConfig relay;
 };
 
+// When each machine played a frame whose controls differ from the frame
+// before, and how long the others took to know them (threads only: one
+// clock for all).
+struct TurnLog {
+    std::mutex lock;
+    std::array<std::map<std::uint32_t, double>, max_machines> changed;
+    std::vector<double> known_after_ms;
+};
+
 // What one machine saw.
 struct MachineResult {
     std::string error;
@@ -125,6 +136,7 @@ struct Machine {
     // it did so at (threads only).
     std::atomic<double>* diverged_at = nullptr;
     std::atomic<std::uint32_t>* diverged_frame = nullptr;
+    TurnLog* turns = nullptr;
 };
 
 double seconds_now()
@@ -187,6 +199,29 @@ void play_machine(Machine& me)
     const auto period = o.fps > 0 ? std::chrono::microseconds(1000000 / o.fps) : std::chrono::microseconds(0);
     bool diverged = false;
     bool through = false;
+    ControlKeys last_keys = 0;
+    std::array<std::uint32_t, max_machines> known_up_to{};
+    // Notes the frames of the others' controls this machine has just come to
+    // know that changed them, and how long after they were played.
+    auto note_known = [&] {
+        if (me.turns == nullptr || s.rollback == nullptr) {
+            return;
+        }
+        const Rollback& rb = *s.rollback;
+        std::lock_guard<std::mutex> held(me.turns->lock);
+        for (int m = 0; m < rb.machines; ++m) {
+            if (m == s.local) {
+                continue;
+            }
+            for (std::uint32_t f = std::max(known_up_to[m], rb.game_first_frame); f < rb.received[m]; ++f) {
+                const auto it = me.turns->changed[m].find(f);
+                if (it != me.turns->changed[m].end()) {
+                    me.turns->known_after_ms.push_back((seconds_now() - it->second) * 1000.0);
+                }
+            }
+            known_up_to[m] = std::max(known_up_to[m], rb.received[m]);
+        }
+    };
     auto describe = [&] {
         if (s.rollback == nullptr) {
             return std::string("no run started; ") + std::to_string(s.machines) + " machines in the lobby";
@@ -214,6 +249,7 @@ void play_machine(Machine& me)
             return;
         }
         const SessionNews news = poll_session(s);
+        note_known();
         if (news.report.frames_restepped > 0) {
             ++out.depths[std::min<std::uint32_t>(news.report.frames_restepped, max_prediction + 1)];
         }
@@ -247,8 +283,15 @@ void play_machine(Machine& me)
             Rollback& rb = *s.rollback;
             ++out.turns;
             if (shown_frame(rb) < o.frames && session_may_play(s)) {
-                play_session_frame(s, local_controls());
+                const ControlKeys keys = local_controls() & rb.seat_controls[rb.local];
+                const std::uint32_t frame = rb.received[rb.local];
+                play_session_frame(s, keys);
                 ++out.frames_played;
+                if (keys != last_keys && me.turns != nullptr) {
+                    std::lock_guard<std::mutex> held(me.turns->lock);
+                    me.turns->changed[s.local][frame] = seconds_now();
+                }
+                last_keys = keys;
             }
             // Machines take turns to start the next game.
             if (rb.game_over_reported && !rb.next_game_wanted &&
@@ -644,6 +687,7 @@ int main(int argc, char** argv)
         std::atomic<bool> host_ready{false};
         std::atomic<double> diverged_at{0};
         std::atomic<std::uint32_t> diverged_frame{0};
+        TurnLog turns;
         std::vector<Machine> machines(static_cast<std::size_t>(o.machines));
         std::vector<std::thread> threads;
         for (int m = 0; m < o.machines; ++m) {
@@ -654,6 +698,7 @@ int main(int argc, char** argv)
             me.ready = m == 0 ? &host_ready : nullptr;
             me.diverged_at = &diverged_at;
             me.diverged_frame = &diverged_frame;
+            me.turns = &turns;
             threads.emplace_back([&me] { play_machine(me); });
             // The joining machines once the host's port is open.
             const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -671,6 +716,10 @@ int main(int argc, char** argv)
             std::printf("%s\n", failures == 0 ? "net_soak: passed" : "net_soak: FAILED");
             return failures == 0 ? 0 : 1;
         }
+        std::printf("net_soak: another machine's changed controls known here after: median %.1f ms, p99 %.1f ms "
+                    "(%zu changes; the picture shows them at the turn's present, within a frame)\n",
+                    percentile(turns.known_after_ms, 0.5), percentile(turns.known_after_ms, 0.99),
+                    turns.known_after_ms.size());
         for (int m = 0; m < o.machines; ++m) {
             failures += check_machine(machine_name(m), machines[static_cast<std::size_t>(m)].result, o);
             results[static_cast<std::size_t>(m)] = std::move(machines[static_cast<std::size_t>(m)].result);

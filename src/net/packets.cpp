@@ -127,27 +127,40 @@ bool decode_body(Reader& r, Packet& p, std::string& error)
         return get_version(r, p.version, error);
     }
     case PacketKind::controls: {
-        p.machine = static_cast<std::uint8_t>(get8(r));
-        p.game = get32(r);
-        p.first_frame = get32(r);
-        const std::uint32_t count = get8(r);
         p.ack_game = get32(r);
         for (std::uint32_t& ack : p.ack_frames) {
             ack = get32(r);
         }
+        const std::uint32_t blocks = get8(r);
         if (r.short_) {
             return true;
         }
-        if (p.machine >= max_machines) {
-            return refuse(error, "controls of machine " + std::to_string(p.machine));
+        if (blocks < 1 || blocks > max_packet_blocks) {
+            return refuse(error, "controls in " + std::to_string(blocks) + " blocks");
         }
-        if (p.first_frame == 0 || count > max_packet_frames || p.first_frame > UINT32_MAX - count) {
-            return refuse(error, "controls of " + std::to_string(count) + " frames from frame " +
-                                     std::to_string(p.first_frame));
-        }
-        p.controls.clear();
-        for (std::uint32_t i = 0; i < count && !r.short_; ++i) {
-            p.controls.push_back(static_cast<ControlKeys>(get16(r)) << 1);
+        unsigned machines_seen = 0;
+        p.blocks.clear();
+        for (std::uint32_t b = 0; b < blocks && !r.short_; ++b) {
+            ControlsBlock block;
+            block.machine = static_cast<std::uint8_t>(get8(r));
+            block.game = get32(r);
+            block.first_frame = get32(r);
+            const std::uint32_t count = get8(r);
+            if (r.short_) {
+                return true;
+            }
+            if (block.machine >= max_machines || (machines_seen & (1u << block.machine)) != 0) {
+                return refuse(error, "controls of machine " + std::to_string(block.machine));
+            }
+            machines_seen |= 1u << block.machine;
+            if (block.first_frame == 0 || count > max_packet_frames || block.first_frame > UINT32_MAX - count) {
+                return refuse(error, "controls of " + std::to_string(count) + " frames from frame " +
+                                         std::to_string(block.first_frame));
+            }
+            for (std::uint32_t i = 0; i < count && !r.short_; ++i) {
+                block.controls.push_back(static_cast<ControlKeys>(get16(r)) << 1);
+            }
+            p.blocks.push_back(std::move(block));
         }
         return true;
     }
@@ -242,17 +255,22 @@ std::vector<std::uint8_t> encode_packet(const Packet& p)
         put_version(out, p.version);
         break;
     case PacketKind::controls: {
-        const std::size_t count = std::min(p.controls.size(), max_packet_frames);
-        put8(out, p.machine);
-        put32(out, p.game);
-        put32(out, p.first_frame);
-        put8(out, static_cast<std::uint32_t>(count));
         put32(out, p.ack_game);
         for (std::uint32_t ack : p.ack_frames) {
             put32(out, ack);
         }
-        for (std::size_t i = 0; i < count; ++i) {
-            put16(out, p.controls[i] >> 1);
+        const std::size_t blocks = std::min(p.blocks.size(), max_packet_blocks);
+        put8(out, static_cast<std::uint32_t>(blocks));
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const ControlsBlock& block = p.blocks[b];
+            const std::size_t count = std::min(block.controls.size(), max_packet_frames);
+            put8(out, block.machine);
+            put32(out, block.game);
+            put32(out, block.first_frame);
+            put8(out, static_cast<std::uint32_t>(count));
+            for (std::size_t i = 0; i < count; ++i) {
+                put16(out, block.controls[i] >> 1);
+            }
         }
         break;
     }

@@ -245,11 +245,13 @@ void host_takes(Session& s, int peer, const Packet& p, SessionNews& news)
     Rollback* rb = s.rollback.get();
     switch (p.kind) {
     case PacketKind::controls:
-        if (rb == nullptr || p.machine != from) {
+        // A machine gives only its own controls.
+        if (rb == nullptr || p.blocks.size() != 1 || p.blocks[0].machine != from) {
             ++s.packets_dropped;
             return;
         }
-        merge_report(news.report, add_remote_controls(*rb, from, p.game, p.first_frame, p.controls));
+        merge_report(news.report, add_remote_controls(*rb, from, p.blocks[0].game, p.blocks[0].first_frame,
+                                                      p.blocks[0].controls));
         if (p.ack_game > s.machine[from].ack_game) {
             s.machine[from].ack_game = p.ack_game;
             s.machine[from].ack_frames = p.ack_frames;
@@ -328,21 +330,25 @@ void joiner_takes(Session& s, const Packet& p, SessionNews& news)
         s.start = p;
         begin_run(s, news);
         return;
-    case PacketKind::controls:
-        if (rb == nullptr || p.machine == s.local) {
+    case PacketKind::controls: {
+        if (rb == nullptr) {
             return;
         }
-        merge_report(news.report, add_remote_controls(*rb, p.machine, p.game, p.first_frame, p.controls));
-        // The host's word on what it holds of this machine's controls.
-        if (p.machine == 0) {
-            SessionMachine& host = s.machine[0];
-            if (p.ack_game > host.ack_game ||
-                (p.ack_game == host.ack_game && p.ack_frames[s.local] > host.ack_frames[s.local])) {
-                host.ack_game = p.ack_game;
-                host.ack_frames[s.local] = p.ack_frames[s.local];
+        for (const ControlsBlock& block : p.blocks) {
+            if (block.machine != s.local) {
+                merge_report(news.report,
+                             add_remote_controls(*rb, block.machine, block.game, block.first_frame, block.controls));
             }
         }
+        // The host's word on what it holds of this machine's controls.
+        SessionMachine& host = s.machine[0];
+        if (p.ack_game > host.ack_game ||
+            (p.ack_game == host.ack_game && p.ack_frames[s.local] > host.ack_frames[s.local])) {
+            host.ack_game = p.ack_game;
+            host.ack_frames[s.local] = p.ack_frames[s.local];
+        }
         return;
+    }
     case PacketKind::checksum:
         if (s.remote_sums.size() < max_waiting_sums) {
             s.remote_sums.emplace_back(0, p.checksum);
@@ -628,28 +634,34 @@ void send_session(Session& s)
         for (int m = 0; m < rb.machines; ++m) {
             p.ack_frames[m] = rb.received[m];
         }
-        // Machine `source`'s controls to the machine that acknowledged
+        // Machine `source`'s controls, for the machine that acknowledged
         // them up to (game, frame).
-        auto send_controls = [&](int peer, int source, std::uint32_t game, std::uint32_t frame) {
+        auto block_of = [&](int source, std::uint32_t game, std::uint32_t frame) {
             const ControlsToSend c = controls_to_send(rb, source, game, frame, buffer);
-            p.machine = static_cast<std::uint8_t>(source);
-            p.game = c.game;
-            p.first_frame = c.first_frame;
-            p.controls.assign(c.controls.begin(), c.controls.end());
-            send(s, peer, p, false);
+            ControlsBlock block;
+            block.machine = static_cast<std::uint8_t>(source);
+            block.game = c.game;
+            block.first_frame = c.first_frame;
+            block.controls.assign(c.controls.begin(), c.controls.end());
+            return block;
         };
+        // One packet a turn to each machine: on the host, every other
+        // machine's controls; elsewhere, this machine's own.
         if (s.role == Session::Role::host) {
             for_each_joiner(s, -1, [&](int to) {
                 const SessionMachine& r = s.machine[to];
+                p.blocks.clear();
                 for (int source = 0; source < rb.machines; ++source) {
                     if (source != to) {
-                        send_controls(r.peer, source, r.ack_game, r.ack_frames[source]);
+                        p.blocks.push_back(block_of(source, r.ack_game, r.ack_frames[source]));
                     }
                 }
+                send(s, r.peer, p, false);
             });
         } else {
             const SessionMachine& host = s.machine[0];
-            send_controls(0, s.local, host.ack_game, host.ack_frames[s.local]);
+            p.blocks = {block_of(s.local, host.ack_game, host.ack_frames[s.local])};
+            send(s, 0, p, false);
         }
         FrameChecksum sum;
         if (take_checksum(*s.rollback, sum)) {

@@ -13,7 +13,7 @@
 //   FRAMES  confirmed frames to play (default 900)
 //   FPS     frames a second each machine plays at most (default 60; 0: as
 //           fast as the stall rule lets it)
-//   --machines N  2 to 4 machines: two players on the host, one on each other
+//   --machines N  2 to 4 machines: one player on each, two on the host of 2 or 3
 //   --processes  the machines in processes of their own (this program
 //           again, with --machine INDEX PORT and --out PREFIX, which writes
 //           its recording and checksums to PREFIX.trails and PREFIX.sums)
@@ -144,11 +144,11 @@ double seconds_now()
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-// The players on machine `index` of `machines`: two on the host, one on
-// each other.
-int players_on(int index)
+// The players on machine `index` of `machines`: one on each, and a second
+// on the host while there is room.
+int players_on(int index, int machines)
 {
-    return index == 0 ? 2 : 1;
+    return index == 0 && machines < max_machines ? 2 : 1;
 }
 
 void play_machine(Machine& me)
@@ -159,8 +159,8 @@ void play_machine(Machine& me)
     auto session = std::make_unique<Session>();
     Session& s = *session;
     std::string error;
-    const bool opened = hosting ? host_session(s, version, "127.0.0.1", me.port, players_on(0), error)
-                                : join_session(s, version, "127.0.0.1", me.port, players_on(me.index), error);
+    const bool opened = hosting ? host_session(s, version, "127.0.0.1", me.port, players_on(0, o.machines), error)
+                                : join_session(s, version, "127.0.0.1", me.port, players_on(me.index, o.machines), error);
     if (!opened) {
         out.error = error;
         return;
@@ -264,7 +264,7 @@ void play_machine(Machine& me)
         }
         if (hosting && s.phase == Session::Phase::lobby && s.machines == o.machines) {
             GameSettings answers;
-            answers.player_count = players_on(0) + (o.machines - 1) * players_on(1);
+            answers.player_count = players_on(0, o.machines) + (o.machines - 1) * players_on(1, o.machines);
             answers.obstacle_density = 20;
             answers.obstacle_size = 30;
             start_session_run(s, answers, seed);

@@ -22,10 +22,7 @@ Packet controls(std::uint32_t first, std::vector<ControlKeys> keys)
 {
     Packet p;
     p.kind = PacketKind::controls;
-    p.game = 3;
-    p.first_frame = first;
-    p.controls = std::move(keys);
-    p.machine = 2;
+    p.blocks = {ControlsBlock{2, 3, first, std::move(keys)}};
     p.ack_game = 3;
     p.ack_frames = {4000000000u, 0, 17, 1};
     return p;
@@ -53,8 +50,7 @@ void expect_same(const Packet& a, const Packet& b)
     EXPECT_EQ(a.machine, b.machine);
     EXPECT_EQ(a.reason, b.reason);
     EXPECT_EQ(a.game, b.game);
-    EXPECT_EQ(a.first_frame, b.first_frame);
-    EXPECT_EQ(a.controls, b.controls);
+    EXPECT_EQ(a.blocks, b.blocks);
     EXPECT_EQ(a.ack_game, b.ack_game);
     EXPECT_EQ(a.ack_frames, b.ack_frames);
     EXPECT_EQ(a.checksum, b.checksum);
@@ -101,6 +97,11 @@ std::vector<Packet> one_of_each()
     }
     all.push_back(controls(1, keys));
     all.push_back(controls(77, {}));
+    // The host's packet to machine 1: the three others' controls, each as
+    // long as a packet holds.
+    p = controls(1, keys);
+    p.blocks = {ControlsBlock{0, 9, 100, keys}, ControlsBlock{2, 9, 98, keys}, ControlsBlock{3, 8, 60, keys}};
+    all.push_back(p);
     p = Packet{};
     p.kind = PacketKind::checksum;
     p.checksum = {300, 0x12345678, 0xFFFFFFFF};
@@ -171,6 +172,8 @@ struct Change {
 TEST(Packets, ValuesOutOfRangeAreRefused)
 {
     Packet tiny = controls(5, {direction_control(0, 1)});
+    Packet two_blocks = controls(5, {direction_control(0, 1)});
+    two_blocks.blocks.push_back(ControlsBlock{1, 3, 5, {direction_control(1, 1)}});
     Packet checksum;
     checksum.kind = PacketKind::checksum;
     checksum.checksum = {30, 1, 2};
@@ -191,9 +194,12 @@ TEST(Packets, ValuesOutOfRangeAreRefused)
         {"five players", hello(), 7, 5, "players"},
         {"welcome as the host", welcome, 1, 0, "welcome"},
         {"welcome as a fifth machine", welcome, 1, 4, "welcome"},
-        {"controls of a fifth machine", tiny, 1, 4, "controls of machine"},
-        {"frame zero", tiny, 6, 0, "frames from frame"},
-        {"more frames than a packet holds", tiny, 10, 33, "frames"},
+        {"no blocks of controls", tiny, 21, 0, "controls in 0 blocks"},
+        {"four blocks of controls", tiny, 21, 4, "controls in 4 blocks"},
+        {"controls of a fifth machine", tiny, 22, 4, "controls of machine"},
+        {"frame zero", tiny, 27, 0, "frames from frame"},
+        {"more frames than a packet holds", tiny, 31, 33, "frames"},
+        {"one machine's controls twice", two_blocks, 34, 2, "controls of machine 2"},
         {"checksum off its period", checksum, 1, 31, "checksum of frame"},
         {"five players to start", start(), 5, 5, "out of range"},
         {"obstacles over 100", start(), 6, 101, "out of range"},
@@ -242,7 +248,8 @@ TEST(Packets, ControlsCarryNoEsc)
     Packet back;
     std::string error;
     ASSERT_TRUE(decode_packet(bytes.data(), bytes.size(), back, error)) << error;
-    EXPECT_EQ(back.controls, std::vector<ControlKeys>{direction_control(3, 3)});
+    ASSERT_EQ(back.blocks.size(), 1u);
+    EXPECT_EQ(back.blocks[0].controls, std::vector<ControlKeys>{direction_control(3, 3)});
 }
 
 }  // namespace

@@ -242,8 +242,8 @@ CommandLine parse_command_line(int argc, char* const argv[])
     if (c.online != CommandLine::Online::none && (replay || verify || c.menu)) {
         return usage_error("--host and --join cannot be used with --menu, --replay or --verify");
     }
-    if (port_option && c.online == CommandLine::Online::none) {
-        return usage_error("--port is for --host or --join");
+    if (port_option && c.online == CommandLine::Online::none && !c.menu) {
+        return usage_error("--port is for --host, --join or --menu");
     }
     if (replay && c.replay_last && !c.replay_path.empty()) {
         return usage_error("--replay and --replay-last cannot be used together");
@@ -290,7 +290,8 @@ void write_help(std::ostream& out, const std::array<KeySet, player_slots>& keys)
            "  --join HOST[:PORT]  join the online game HOST opened; with --host or\n"
            "                  --join, --players and --computers count this machine's\n"
            "                  players, and the host's --obstacles and --size make the map\n"
-           "  --port N        the UDP port to host on, or to join when HOST has none\n"
+           "  --port N        the UDP port to host on, or to join when HOST has none (with\n"
+           "                  --menu: for the start screen's online play)\n"
            "  --replay FILE   show a recorded run\n"
            "  --replay-last   show the last run that ended\n"
            "  --verify FILE   replay a recorded run without a display and check it\n"

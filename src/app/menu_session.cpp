@@ -9,6 +9,9 @@
 #include "app/help_screen.h"
 #include "app/keys_screen.h"
 #include "app/main_loop.h"
+#if TRAILS_ONLINE
+#include "app/online_run.h"
+#endif
 #include "app/start_screen.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -91,6 +94,23 @@ void start_screen_pressed(ScreenStack& stack, const std::shared_ptr<MenuSession>
         case StartChoice::play:
             start_run(stack, session);
             break;
+        case StartChoice::online: {
+#if TRAILS_ONLINE
+            // The start screen's players, computers, level and map.
+            OnlineChoice base;
+            base.players = menu.settings.player_count;
+            base.computers = 0;
+            for (int seat = 0; seat < base.players && seat < player_slots; ++seat) {
+                base.computers += menu.settings.computers[seat] ? 1 : 0;
+            }
+            base.level = menu.settings.level;
+            base.port = session->command.port;
+            base.answers.obstacle_density = menu.settings.obstacle_density;
+            base.answers.obstacle_size = menu.settings.obstacle_size;
+            push_screen(stack, make_online_menu_screen(session->command, base, &session->sound));
+#endif
+            break;
+        }
         }
         return;
     }

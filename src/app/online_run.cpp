@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -417,7 +418,142 @@ Screen make_lobby_screen(std::shared_ptr<OnlineRun> run, RunEnded ended)
     return screen;
 }
 
+// The start screen's way online, as it stands between presses.
+struct OnlineMenu {
+    bool join = false;
+    std::string address;
+    // Why the last try could not go online, for the page.
+    std::string problem;
+};
+
+// What a key typed on the join line adds to the address: letters (as
+// small ones), digits, '.', '-', and ':' from the key that carries ';' or
+// ':'; 0 for any other key.
+char typed_char(int keycode)
+{
+    if (keycode < 0) {
+        return 0;
+    }
+    const std::string label = key_label(key_place(keycode));
+    if (label.size() != 1) {
+        return 0;
+    }
+    const char c = label[0];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+        return static_cast<char>(c | 0x20);
+    }
+    if ((c >= '0' && c <= '9') || c == '.' || c == '-') {
+        return c;
+    }
+    return c == ';' || c == ':' ? ':' : 0;
+}
+
+// HOST or HOST:PORT, as typed: false with a line when it is neither.
+bool read_address(const std::string& typed, OnlineChoice& choice, std::string& problem)
+{
+    std::string host = typed;
+    const std::size_t colon = typed.find(':');
+    if (colon != std::string::npos) {
+        host = typed.substr(0, colon);
+        const std::string port = typed.substr(colon + 1);
+        char* end = nullptr;
+        const long n = std::strtol(port.c_str(), &end, 10);
+        if (port.empty() || *end != '\0' || n < 1 || n > 65535) {
+            problem = "the port after ':' is a number from 1 to 65535";
+            return false;
+        }
+        choice.port = static_cast<std::uint16_t>(n);
+    }
+    if (host.empty()) {
+        problem = "type the host's name or address first";
+        return false;
+    }
+    choice.address = host;
+    return true;
+}
+
+void draw_online_menu(const OnlineMenu& menu, const OnlineChoice& base, Map& picture)
+{
+    TextPage text = start_text_page(picture);
+    write_line(text, "TRAILS: play online", page_title_color);
+    skip_line(text);
+    char line[64];
+    std::snprintf(line, sizeof line, "%c host a game         on UDP port %d", menu.join ? ' ' : '>',
+                  static_cast<int>(base.port));
+    write_line(text, line, menu.join ? page_text_color : page_title_color);
+    std::snprintf(line, sizeof line, "%c join a game         %.17s%s", menu.join ? '>' : ' ', menu.address.c_str(),
+                  menu.join ? "_" : "");
+    write_line(text, line, menu.join ? page_title_color : page_text_color);
+    skip_line(text);
+    std::snprintf(line, sizeof line, "players here: %d, of them computers: %d", base.players, base.computers);
+    write_line(text, line, page_text_color);
+    write_line(text, "(as the start screen has them; the", page_text_color);
+    write_line(text, "host's obstacles and size make the map)", page_text_color);
+    skip_line(text);
+    write_line(text, "On the join line type the host's name", page_text_color);
+    std::snprintf(line, sizeof line, "or address, and :PORT if not %d.", static_cast<int>(base.port));
+    write_line(text, line, page_text_color);
+    if (!menu.problem.empty()) {
+        skip_line(text);
+        write_line(text, menu.problem.substr(0, 39).c_str(), page_title_color);
+        if (menu.problem.size() > 39) {
+            write_line(text, menu.problem.substr(39, 39).c_str(), page_title_color);
+        }
+    }
+    text.y = 8 + 12 * 18;
+    write_line(text, "Up/Down choose, Enter go, Esc back", page_title_color);
+}
+
 }  // namespace
+
+Screen make_online_menu_screen(const CommandLine& command, const OnlineChoice& base, Sound* sound)
+{
+    auto menu = std::make_shared<OnlineMenu>();
+    Screen screen;
+    screen.press = [menu, command, base, sound](ScreenStack& stack, const ScreenPress& p) {
+        Screen* self = stack.screens.back().get();
+        switch (p.key) {
+        case ScreenKey::esc:
+            self->done = true;
+            return;
+        case ScreenKey::up:
+        case ScreenKey::down:
+            menu->join = p.key == ScreenKey::down;
+            self->typing = menu->join;
+            return;
+        case ScreenKey::enter: {
+            OnlineChoice choice = base;
+            choice.host = !menu->join;
+            if (menu->join && !read_address(menu->address, choice, menu->problem)) {
+                return;
+            }
+            std::string error;
+            if (!start_online_screen(stack, command, choice, sound, {}, error)) {
+                menu->problem = error;
+                return;
+            }
+            menu->problem.clear();
+            // Back from the lobby straight to the start screen.
+            self->done = true;
+            return;
+        }
+        default:
+            break;
+        }
+        if (!menu->join) {
+            return;
+        }
+        if (p.keycode >= 0 && key_place(p.keycode) == "BKSP") {
+            if (!menu->address.empty()) {
+                menu->address.pop_back();
+            }
+        } else if (const char c = typed_char(p.keycode); c != 0 && menu->address.size() < 40) {
+            menu->address.push_back(c);
+        }
+    };
+    screen.draw = [menu, base](Map& picture) { draw_online_menu(*menu, base, picture); };
+    return screen;
+}
 
 OnlineChoice online_choice(const CommandLine& command)
 {
@@ -434,18 +570,16 @@ OnlineChoice online_choice(const CommandLine& command)
 }
 
 bool start_online_screen(ScreenStack& stack, const CommandLine& command, const OnlineChoice& choice, Sound* sound,
-                         RunEnded ended)
+                         RunEnded ended, std::string& error)
 {
     auto run = std::make_shared<OnlineRun>();
     run->choice = choice;
     run->sound = sound;
     Session& s = *run->session;
-    std::string error;
     const bool opened = choice.host
                             ? host_session(s, TRAILS_VERSION, "", choice.port, choice.players, error)
                             : join_session(s, TRAILS_VERSION, choice.address, choice.port, choice.players, error);
     if (!opened) {
-        std::cerr << "trails: " << error << '\n';
         return false;
     }
     // Every machine records the run: --record FILE, or a run file of its
@@ -473,7 +607,9 @@ int play_online(const CommandLine& command)
     ScreenStack stack;
     stack.sound = &sound;
     int status = 0;
-    if (!start_online_screen(stack, command, choice, &sound, [&status](int ended) { status = ended; })) {
+    std::string error;
+    if (!start_online_screen(stack, command, choice, &sound, [&status](int ended) { status = ended; }, error)) {
+        std::cerr << "trails: " << error << '\n';
         stop_sound(sound);
         return 1;
     }

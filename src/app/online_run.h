@@ -41,7 +41,14 @@ OnlineChoice online_choice(const CommandLine& command);
 // --host and --join, and by the start screen's "host a game" and "join a
 // game".
 bool start_online_screen(ScreenStack& stack, const CommandLine& command, const OnlineChoice& choice, Sound* sound,
-                         RunEnded ended);
+                         RunEnded ended, std::string& error);
+
+// The start screen's way online: "host a game" or "join a game", with the
+// host's address typed on the join line (HOST or HOST:PORT); Enter opens
+// the lobby with `base`'s players, computers, level and map (the start
+// screen's choices), Esc goes back. A network that cannot be had is said
+// on the page. Opened by the start screen.
+Screen make_online_menu_screen(const CommandLine& command, const OnlineChoice& base, Sound* sound);
 
 // --host and --join: the window, the lobby and the run, until this machine
 // leaves. Returns the exit status: 0, 1 when the display or the network

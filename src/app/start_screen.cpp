@@ -15,6 +15,13 @@
 
 namespace {
 
+#ifndef TRAILS_ONLINE
+#define TRAILS_ONLINE 0
+#endif
+
+// On the title's line: the way to online play.
+[[maybe_unused]] constexpr const char* online_hint = "O: play online";
+
 // The value a choice line changes, and its range.
 std::int32_t* value_of(StartMenu& menu, AnswerRange& range)
 {
@@ -127,7 +134,14 @@ bool start_screen_press(StartMenu& menu, const ScreenPress& press, StartChoice& 
                  : menu.selected == StartLine::test_keys ? StartChoice::test_keys
                                                          : StartChoice::play;
         return true;
-    default: break;
+    default:
+        // The key labelled O, wherever the layout puts it: online play
+        // (where the game has it: not in a browser yet).
+        if (TRAILS_ONLINE && press.keycode >= 0 && !press.repeat && key_label(key_place(press.keycode)) == "O") {
+            choice = StartChoice::online;
+            return true;
+        }
+        break;
     }
     return false;
 }
@@ -139,6 +153,10 @@ void draw_start_screen(Map& page, const StartMenu& menu)
     const SavedSettings& s = menu.settings;
 
     TextPage text = start_text_page(page);
+#if TRAILS_ONLINE
+    draw_text(page, online_hint, map_width - 8 - 8 * static_cast<int>(std::char_traits<char>::length(online_hint)),
+              text.y, text_color(page_text_color));
+#endif
     write_line(text, "TRAILS", page_title_color);
     skip_line(text);
     struct Choice {

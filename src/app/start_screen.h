@@ -15,7 +15,7 @@ struct Sound;
 // colour, steered by keys or by the computer. A page of its own in the
 // game's 8x8 font; lines stand 12 pixels apart from y = 8:
 //
-//   line 0    "TRAILS"
+//   line 0    "TRAILS", and on its right "O: play online"
 //   line 2-4  the three choices, "> " marking the one selected
 //   line 5    "computer level", line 6 "sound"
 //   line 7-8  "change keys", "test keys"
@@ -29,7 +29,7 @@ struct Sound;
 enum class StartLine { players, obstacles, size, level, sound, change_keys, test_keys, player1, player2, player3, player4 };
 
 // What the start screen was left for.
-enum class StartChoice { play, change_keys, test_keys, quit };
+enum class StartChoice { play, change_keys, test_keys, online, quit };
 
 // The start screen's state: the choices (kept in the settings file) and the
 // line selected. Owned by the menu session for the whole program, so that
@@ -49,7 +49,8 @@ int start_line_count(const StartMenu& menu);
 // easy, normal and hard, on a player's line they switch it between keys
 // and computer, and on the sound line they (or Enter or Space) switch sound
 // off or on, as M does on any line. Enter or Space starts the run, or opens
-// the keys or key test screen on those lines; Esc quits. Sets `choice` and
+// the keys or key test screen on those lines; O (the key labelled so)
+// opens the way online; Esc quits. Sets `choice` and
 // returns true when the screen is to be left.
 bool start_screen_press(StartMenu& menu, const ScreenPress& press, StartChoice& choice);
 

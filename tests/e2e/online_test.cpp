@@ -202,6 +202,51 @@ TEST_P(OnlineGame, PlaysTwoGamesWithTheSamePicturesAndRecordings)
     }
 }
 
+// The start screen's way online: O, then Enter on "host a game" on one
+// machine; on the other, "join a game" with the address typed (the key
+// that carries ';' types ':'), then Enter: both lobbies list both machines.
+TEST(OnlineFromTheStartScreen, HostAndJoinWithTheAddressTyped)
+{
+    const std::uint16_t port = free_udp_port();
+    VirtualDisplay host_display, join_display;
+    GameRun host(host_display.name(), "", false, "", {}, {"--menu", "--port", std::to_string(port), "--mute"});
+    GameWindow host_window(host_display.name());
+    GameRun join(join_display.name(), "", false, "", {}, {"--menu", "--mute"});
+    GameWindow join_window(join_display.name());
+    auto start_screen = [](const Picture& p) { return page_has_line(p, "TRAILS"); };
+    ASSERT_TRUE(start_screen(host_window.wait_for(start_screen)));
+    ASSERT_TRUE(start_screen(join_window.wait_for(start_screen)));
+
+    auto online_page = [](const Picture& p) { return page_has_line(p, "TRAILS: play online"); };
+    host_window.press(XK_o);
+    ASSERT_TRUE(online_page(host_window.wait_for(online_page)));
+    host_window.press(XK_Return);
+    auto hosting = [](const Picture& p) { return page_has_line(p, "machine 1 (host)"); };
+    ASSERT_TRUE(hosting(host_window.wait_for(hosting)));
+
+    join_window.press(XK_o);
+    ASSERT_TRUE(online_page(join_window.wait_for(online_page)));
+    join_window.press(XK_Down);
+    const std::string address = "127.0.0.1;" + std::to_string(port);
+    for (char c : address) {
+        join_window.press(c == '.' ? XK_period : c == ';' ? XK_semicolon : static_cast<unsigned long>(c), 40);
+    }
+    const std::string shown = "> join a game         127.0.0.1:" + std::to_string(port);
+    auto typed = [&](const Picture& p) { return page_has_line(p, shown); };
+    ASSERT_TRUE(typed(join_window.wait_for(typed))) << "the join line does not read " << shown;
+    join_window.press(XK_Return);
+    auto both_in = [](const Picture& p) { return page_has_line(p, "machine 2 (here)") || page_has_line(p, "machine 2"); };
+    ASSERT_TRUE(both_in(host_window.wait_for(both_in, 15000)));
+    auto here = [](const Picture& p) { return page_has_line(p, "machine 2 (here)"); };
+    ASSERT_TRUE(here(join_window.wait_for(here, 15000)));
+
+    // Esc leaves the lobby for the start screen, on both.
+    join_window.press(XK_Escape);
+    ASSERT_TRUE(start_screen(join_window.wait_for(start_screen)));
+    host_window.press(XK_Escape);
+    ASSERT_TRUE(start_screen(host_window.wait_for(start_screen)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Machines, OnlineGame, testing::Values(2, 3),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::to_string(info.param) + "Machines";

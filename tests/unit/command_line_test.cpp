@@ -105,6 +105,7 @@ TEST(CommandLine, OnlinePlay)
     }
     EXPECT_EQ(parse({"--join", "box", "--port", "6000"}).port, 6000);
     EXPECT_EQ(parse({"--join", "box:6000", "--port", "6000"}).port, 6000);
+    EXPECT_EQ(parse({"--menu", "--port", "6001"}).port, 6001);
 }
 
 struct ErrorCase {
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"--join", "box:0"}, "--join's port takes a whole number from 1 to 65535, not '0'"},
         ErrorCase{{"--host", "--port", "70000"}, "--port takes a whole number from 1 to 65535, not '70000'"},
         ErrorCase{{"--join", "box:5000", "--port", "6000"}, "--port and the port after --join's colon differ"},
-        ErrorCase{{"--port", "5000"}, "--port is for --host or --join"},
+        ErrorCase{{"--port", "5000"}, "--port is for --host, --join or --menu"},
         ErrorCase{{"--host", "--menu"}, "--host and --join cannot be used with --menu, --replay or --verify"},
         ErrorCase{{"--replay", "a", "--replay-last"}, "--replay and --replay-last cannot be used together"},
         ErrorCase{{"--computers", "5"}, "--computers takes a whole number from 0 to 4, not '5'"},

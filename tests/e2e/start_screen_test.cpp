@@ -388,6 +388,15 @@ TEST_F(StartScreen, BrightColoursChosenThereShowTheGameInThem)
         }
         return false;
     };
+    // The run's file in this test's home, wherever the tests' own go.
+    const char* state_before = std::getenv("XDG_STATE_HOME");
+    const std::string kept_state = state_before != nullptr ? state_before : "";
+    setenv("XDG_STATE_HOME", (home_ + "/state").c_str(), 1);
+    struct Restore {
+        std::string value;
+        bool was_set;
+        ~Restore() { was_set ? setenv("XDG_STATE_HOME", value.c_str(), 1) : unsetenv("XDG_STATE_HOME"); }
+    } restore{kept_state, state_before != nullptr};
     VirtualDisplay display;
     GameRun game(display.name(), "", false, "", {}, {"--menu", "--players", "4", "--obstacles", "0"});
     GameWindow window(display.name());
@@ -463,7 +472,7 @@ TEST_F(StartScreen, BrightColoursChosenThereShowTheGameInThem)
     expect_clean_exit(window, game);
     EXPECT_EQ(game.errors(), "");
 
-    GameRun verify("", "", false, "", {}, {"--verify", home_ + "/.local/state/trails/last-run.trails"});
+    GameRun verify("", "", false, "", {}, {"--verify", home_ + "/state/trails/last-run.trails"});
     ASSERT_TRUE(verify.wait_exit(30000));
     EXPECT_EQ(verify.exit_code(), 0) << verify.output() << verify.errors();
 }

@@ -13,6 +13,7 @@
 #include "app/main_loop.h"
 #include "app/replay_screen.h"
 #include "app/menu_session.h"
+#include "app/online_run.h"
 #include "app/settings_dialogue.h"
 #include "app/settings_file.h"
 #include "app/verify_file.h"
@@ -133,5 +134,8 @@ int main(int argc, char* argv[])
     const SavedSettings saved = read_settings_file(path, std::cerr);
     bind_controls(control_bindings(saved.keys));
     present_in_colours(saved.colours);
+    if (command.online != CommandLine::Online::none) {
+        return play_online(command);
+    }
     return command.menu ? run_menu_session(command, saved, path) : play(command);
 }

@@ -131,7 +131,8 @@ void begin_run(Session& s, SessionNews& news)
         s.machine[m].ack_frames = {};
     }
     if (s.recorder != nullptr) {
-        start_recording(*s.recorder, s.recorder->path, s.start.seed, settings);
+        const std::string path = s.recorder->path;
+        start_recording(*s.recorder, path, s.start.seed, settings);
     }
     s.rollback = std::make_unique<Rollback>();
     start_rollback(*s.rollback, settings, s.start.seed, s.machines, s.local, seat_controls, s.recorder);

@@ -333,6 +333,8 @@ void write_help(std::ostream& out, const std::array<KeySet, player_slots>& keys)
            "       players = 1 to 4, obstacles = 0 to 100, size = 0 to 100,\n"
            "       computers = the players the computer steers (2 4) or none,\n"
            "       level = easy, normal or hard, mute = yes or no,\n"
+           "       colours = design (the game's own) or bright (players, walls and crash\n"
+           "       marks in colours apart for colour-blind eyes; the game is the same),\n"
            "       player1 to player4 = the XKB names of its up, down, left and right\n"
            "       keys, e.g. player2 = AD02 AC02 AC01 AC03\n"
            "\n"

@@ -74,6 +74,9 @@ int watch(const CommandLine& command)
         return 2;
     }
     name_window(replay_window_title(path));
+    // A replay is shown in the colours the settings file chooses.
+    std::string settings_at;
+    present_in_colours(read_settings_file(settings_at, std::cerr).colours);
     if (!init_display(replay.width, replay.height, command.fullscreen, std::cerr)) {
         return 1;
     }
@@ -130,6 +133,7 @@ int main(int argc, char* argv[])
     std::string path;
     const SavedSettings saved = read_settings_file(path, std::cerr);
     bind_controls(control_bindings(saved.keys));
+    present_in_colours(saved.colours);
     if (command.online != CommandLine::Online::none) {
         return play_online(command);
     }

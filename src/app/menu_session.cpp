@@ -114,7 +114,12 @@ void start_screen_pressed(ScreenStack& stack, const std::shared_ptr<MenuSession>
         }
         return;
     }
-    if (before.settings.muted != menu.settings.muted) {
+    if (before.settings.colours != menu.settings.colours) {
+        // Seen at once, and kept at once like a key changed.
+        present_in_colours(menu.settings.colours);
+        keep_settings(session->settings_path, menu.settings, session->warned);
+        play_tick(sound);
+    } else if (before.settings.muted != menu.settings.muted) {
         // Turned on, the tick says so.
         set_sound_muted(sound, menu.settings.muted);
         play_tick(sound);
@@ -186,6 +191,7 @@ std::shared_ptr<MenuSession> open_menu_session(const CommandLine& command, const
     }
 
     const GameSettings sizes;
+    present_in_colours(menu.settings.colours);
     if (!init_display(sizes.width, sizes.height, command.fullscreen, std::cerr)) {
         return nullptr;
     }

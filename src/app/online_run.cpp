@@ -255,6 +255,7 @@ void draw_play(const OnlineRun& run, Map& picture)
     const Rollback& rb = *s.rollback;
     if (run.phase == OnlineRun::Phase::result) {
         draw_result_screen(picture, rb.confirmed.players, rb.confirmed.settings);
+        lighten_texts(picture);
         draw_text(picture, result_hint, 8, map_height - 12, page_title_color);
     } else {
         picture = rb.shown.map;

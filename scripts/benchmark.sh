@@ -24,7 +24,7 @@ export XDG_STATE_HOME="$state"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTRAILS_TESTS=ON -DTRAILS_E2E=ON \
     -DTRAILS_BENCHMARKS=ON >/dev/null
 cmake --build build-release -j2 --target trails_benchmark pad_preload replay_benchmark computer_tournament soak endings_stress \
-    long_run >/dev/null
+    long_run net_soak relay >/dev/null
 
 ./build-release/bench/trails_benchmark
 [ -n "${TRAILS_BENCH_ONLY:-}" ] && exit 0
@@ -42,6 +42,14 @@ for map in "--obstacles 0 --size 40" "--obstacles 10 --size 40" "--obstacles 30 
 done
 echo
 ./build-release/tests/soak/soak 100000 1
+echo
+# Online play through the relay at 100 ms round trip and 2 % loss: three
+# machines at the game's pace (stalls, holds, traffic, how soon another
+# machine's turn is known), then about 200 games of three machines between
+# processes as fast as the stall rule lets them, for mismatches.
+./build-release/tests/net/net_soak 1800 30 --machines 3
+./build-release/tests/net/net_soak "${NET_FRAMES:-18000}" 0 --machines 3 --processes --seed 11
+TRAILS_BENCH_ONLY=online ./build-release/bench/trails_benchmark
 echo
 ./build-release/bench/endings_stress "${STRESS_ROUNDS:-200}"
 echo

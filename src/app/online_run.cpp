@@ -67,6 +67,28 @@ struct OnlineRun {
 };
 
 
+// Writes `text` in lines of at most 39 characters (the page's width),
+// broken at spaces.
+void write_wrapped(TextPage& page, const std::string& text, int color)
+{
+    constexpr std::size_t width = 39;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = std::min(text.size(), at + width);
+        if (end < text.size()) {
+            const std::size_t space = text.rfind(' ', end);
+            if (space != std::string::npos && space > at) {
+                end = space;
+            }
+        }
+        write_line(page, text.substr(at, end - at).c_str(), color);
+        at = end;
+        while (at < text.size() && text[at] == ' ') {
+            ++at;
+        }
+    }
+}
+
 // This machine's keys, player k's moved to the seat it plays.
 ControlKeys seat_controls_of(const OnlineRun& run, ControlKeys held)
 {
@@ -244,10 +266,10 @@ void draw_play(const OnlineRun& run, Map& picture)
         write_line(text, run.left ? "You left the game." : "The online game has ended:", page_title_color);
         skip_line(text);
         if (!run.left) {
-            write_line(text, s.end_line.c_str(), page_text_color);
+            write_wrapped(text, s.end_line, page_text_color);
             skip_line(text);
         }
-        write_line(text, "Every machine keeps its run: trails --replay-last", page_text_color);
+        write_wrapped(text, "Each machine keeps its run: trails --replay-last shows it.", page_text_color);
         skip_line(text);
         write_line(text, "Esc or Enter: leave", page_title_color);
         return;
@@ -296,9 +318,8 @@ Screen make_online_play_screen(std::shared_ptr<OnlineRun> run)
         if (run->note_left > 0) {
             --run->note_left;
         }
-        const bool was_over = run->phase == OnlineRun::Phase::over;
         play_turn(*run, news.report);
-        if (!was_over && run->phase == OnlineRun::Phase::over) {
+        if (run->phase == OnlineRun::Phase::over && !run->finished) {
             // Left by Esc, or ended by the network: the run is saved now, and
             // the others are told.
             finish(*run);
@@ -324,21 +345,21 @@ void draw_lobby(const OnlineRun& run, Map& picture)
     write_line(text, "trails: online game", page_title_color);
     skip_line(text);
     if (s.phase == Session::Phase::ended) {
-        write_line(text, s.end_line.c_str(), page_text_color);
+        write_wrapped(text, s.end_line, page_text_color);
         skip_line(text);
         write_line(text, "Esc or Enter: leave", page_title_color);
         return;
     }
     if (s.phase == Session::Phase::connecting) {
-        write_line(text, ("joining the game at " + s.address + " ...").c_str(), page_text_color);
+        write_wrapped(text, "joining the game at " + s.address + " ...", page_text_color);
         skip_line(text);
         write_line(text, "Esc: leave", page_title_color);
         return;
     }
     if (s.role == Session::Role::host) {
-        write_line(text, ("hosting on UDP port " + std::to_string(run.choice.port) + "; others join with").c_str(),
+        write_line(text, ("hosting on UDP port " + std::to_string(run.choice.port) + ": others join").c_str(),
                    page_text_color);
-        write_line(text, ("  trails --join THIS-MACHINE:" + std::to_string(run.choice.port)).c_str(),
+        write_line(text, ("with trails --join THIS-MACHINE:" + std::to_string(run.choice.port)).c_str(),
                    page_text_color);
         skip_line(text);
     }
@@ -362,10 +383,10 @@ void draw_lobby(const OnlineRun& run, Map& picture)
     }
     skip_line(text);
     if (s.role == Session::Role::host) {
-        write_line(text, s.machines > 1 ? "Enter: start the run, Esc: leave" : "waiting for machines to join; Esc: leave",
+        write_line(text, s.machines > 1 ? "Enter: start the run, Esc: leave" : "waiting for others to join; Esc: leave",
                    page_title_color);
     } else {
-        write_line(text, "waiting for the host to start; Esc: leave", page_title_color);
+        write_line(text, "the host starts the run; Esc: leave", page_title_color);
     }
 }
 

@@ -175,7 +175,8 @@ void play_machine(Machine& me)
     }
     Recorder recorder;
     s.recorder = &recorder;
-    const auto deadline = Clock::now() + std::chrono::seconds(180);
+    // Three minutes, and a tenth of a second more for every frame asked for.
+    const auto deadline = Clock::now() + std::chrono::seconds(180 + o.frames / 10);
     const std::uint32_t seed = o.relay.seed * 7919u + 13u;
     // Seat 0 is a computer player; the others are reckless players that
     // turn at random now and then, so that games end often (a game ends
@@ -244,7 +245,7 @@ void play_machine(Machine& me)
 
     for (;;) {
         if (Clock::now() > deadline) {
-            out.error = "the run did not end within three minutes: " + describe();
+            out.error = "the run did not end in time: " + describe();
             leave_session(s);
             return;
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 
@@ -371,9 +372,10 @@ void draw_lobby(const OnlineRun& run, Map& picture)
         draw_text(picture, line, 8, text.y, text_color(page_text_color));
         int x = 8 + 8 * static_cast<int>(line.size());
         for (int i = 0; i < s.machine[m].players && seat < player_slots; ++i, ++seat) {
-            const std::string name = "P" + std::to_string(seat + 1) + " ";
+            char name[8];
+            std::snprintf(name, sizeof name, "P%d ", seat + 1);
             draw_text(picture, name, x, text.y, text_color(seat_colors[seat]));
-            x += 8 * static_cast<int>(name.size());
+            x += 8 * static_cast<int>(std::strlen(name));
         }
         if (m != 0) {
             draw_text(picture, std::to_string(s.machine[m].round_trip_ms) + " ms", 8 + 8 * 33, text.y,

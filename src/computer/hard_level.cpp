@@ -52,11 +52,7 @@ const std::uint16_t* head_map(ComputerSight& s, const Players& players, int j, s
 // beyond a cell another head reaches as soon, no cell can be won through it.
 void measure_until_beaten(ComputerSight& s, int start, const std::uint16_t* still, std::uint16_t* distance)
 {
-    std::fill(distance, distance + s.blocked.size(), unreached);
-    breadth_first(s, take_stamps(s, 1), &start, 1, [&](int cell, int d) {
-        distance[cell] = static_cast<std::uint16_t>(d + 1);
-        return d + 1 < still[cell] ? Reach::go : Reach::hold;
-    });
+    measure_until(s, &start, 1, 1, still, distance);
 }
 
 // Cells `mine` reaches strictly before `theirs` and `still`, less the cells

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int near_steps = 12;        // another head this near (rows plus columns): its replies count
-constexpr int far_search_frames = 3;  // far from every head: a whole-map search this often
 constexpr std::uint32_t far_map_age = 2;  // frames a far head's distances may be old
 constexpr int corridor_limit = 512;   // cells of a one-cell corridor followed before judging
 constexpr std::int64_t dead_end = -(std::int64_t{1} << 40);
@@ -326,11 +325,9 @@ ControlKeys hard_choice(ComputerPlayer& computer, ComputerSight& s, const Player
     const Player& p = players[computer.slot];
     const int current = direction_of(p);
     if (current < 0) {
-        // A new game: not alone; computers in neighbouring seats search in
-        // different frames.
+        // A new game: not alone.
         computer.alone = false;
         computer.space_head = -1;
-        computer.reaction_wait = computer.slot % far_search_frames;
     }
     const Candidates ways = free_ways(s, p);
     if (ways.count == 0) {
@@ -339,24 +336,9 @@ ControlKeys hard_choice(ComputerPlayer& computer, ComputerSight& s, const Player
     if (computer.alone) {
         return turn_to(computer.slot, current, ways.direction[fill_choice(computer, s, p, ways)]);
     }
-    bool near = false;
-    for (int j = 0; j < settings.player_count && j < player_slots; ++j) {
-        if (j != computer.slot && players[j].place == 0 &&
-            std::abs(players[j].x - p.x) + std::abs(players[j].y - p.y) <= near_steps) {
-            near = true;
-        }
-    }
-    // Far from every head, between searches: straight on while the next
-    // cell is free and does not end the way.
-    --computer.reaction_wait;
-    if (!near && computer.reaction_wait > 0 && current >= 0) {
-        for (int i = 0; i < ways.count; ++i) {
-            if (ways.direction[i] == current && free_beside(s, ways.cell[i]) > 0) {
-                return 0;
-            }
-        }
-    }
-    computer.reaction_wait = far_search_frames;
+    // Among other heads it searches in every frame: a way taken without
+    // looking, even straight on, can lead into a pocket its own trail then
+    // closes.
     const int chosen = fight_choice(computer, s, players, settings, ways);
     return turn_to(computer.slot, current, ways.direction[chosen]);
 }

@@ -11,8 +11,7 @@
 //   Among other heads it counts, over the whole map, the cells it reaches
 //   strictly before every other head, after each of its ways and each reply
 //   of the nearest head when that head is near; it takes the way whose worst
-//   reply leaves it most ahead. Far from every head it searches every few
-//   frames and goes on straight in between while that is safe.
+//   reply leaves it most ahead. It searches in every frame.
 //   Cut off from every other head it fills its space: it takes the way that
 //   leaves the longest walk still possible (bounded by the checkerboard
 //   count of the part it can still reach) and never one that cuts its space

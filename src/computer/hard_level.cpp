@@ -10,7 +10,8 @@
 namespace {
 
 constexpr int near_steps = 12;        // another head this near (rows plus columns): its replies count
-constexpr std::uint32_t far_map_age = 2;  // frames a far head's distances may be old
+constexpr std::uint32_t far_map_age = 2;  // frames the distances of a head beyond 2 * near_steps may be old
+constexpr std::uint32_t mid_map_age = 1;  // the same for a head beyond near_steps
 constexpr int corridor_limit = 512;   // cells of a one-cell corridor followed before judging
 constexpr std::int64_t dead_end = -(std::int64_t{1} << 40);
 constexpr std::uint16_t unreached = 0xFFFF;
@@ -37,7 +38,10 @@ const std::uint16_t* head_map(ComputerSight& s, const Players& players, int j, s
                               std::uint32_t& age)
 {
     age = s.frame - s.heads_frame[j];
-    if (s.heads_frame[j] == 0 || age > max_age) {
+    // Heads measured in turn, each in frames of its own, so that a frame
+    // seldom measures them all.
+    const bool its_turn = age > 0 && (s.frame + static_cast<std::uint32_t>(j)) % (max_age + 1) == 0;
+    if (s.heads_frame[j] == 0 || age > max_age || its_turn) {
         age = 0;
         const int start = cell_of(s, players[j].x, players[j].y);
         measure_distances(s, &start, 1, 0, s.head_distance[j].data());
@@ -235,7 +239,8 @@ int fight_choice(ComputerPlayer& computer, ComputerSight& s, const Players& play
         }
         const int steps = std::abs(players[j].x - p.x) + std::abs(players[j].y - p.y);
         std::uint32_t age = 0;
-        const std::uint16_t* d = head_map(s, players, j, steps > 2 * near_steps ? far_map_age : 0, age);
+        const std::uint32_t max_age = steps > 2 * near_steps ? far_map_age : steps > near_steps ? mid_map_age : 0;
+        const std::uint16_t* d = head_map(s, players, j, max_age, age);
         const std::uint16_t a = static_cast<std::uint16_t>(age);
         for (int c = 0; c < cells; ++c) {
             const std::uint16_t now = d[c] > a ? static_cast<std::uint16_t>(d[c] - a) : std::uint16_t{0};

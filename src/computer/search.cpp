@@ -22,16 +22,21 @@ int measure(ComputerSight& s, const int* starts, int n, int first, const std::ui
             std::uint16_t* distance)
 {
     constexpr std::uint16_t unreached = 0xFFFF;
-    std::fill(distance, distance + s.blocked.size(), unreached);
+    constexpr std::uint16_t wall = 0xFFFE;  // a blocked cell, while the search runs
+    const std::size_t cells = s.blocked.size();
     const std::uint8_t* blocked = s.blocked.data();
+    // Blocked cells marked in the map itself: one look a neighbour.
+    for (std::size_t c = 0; c < cells; ++c) {
+        distance[c] = static_cast<std::uint16_t>(unreached - blocked[c]);
+    }
     std::int32_t* queue = s.queue.data();
     const int stride = s.stride;
     int tail = 0;
     int reached = 0;
-    const std::uint16_t d0 = static_cast<std::uint16_t>(std::clamp(first, 0, 0xFFFE));
+    const std::uint16_t d0 = static_cast<std::uint16_t>(std::clamp(first, 0, 0xFFFD));
     for (int i = 0; i < n; ++i) {
         const int c = starts[i];
-        if (distance[c] != unreached) {
+        if (distance[c] < wall) {
             continue;
         }
         distance[c] = d0;
@@ -42,10 +47,10 @@ int measure(ComputerSight& s, const int* starts, int n, int first, const std::ui
     }
     for (int head = 0; head < tail; ++head) {
         const int c = queue[head];
-        const std::uint16_t d = static_cast<std::uint16_t>(std::min(distance[c] + 1, 0xFFFE));
+        const std::uint16_t d = static_cast<std::uint16_t>(std::min(distance[c] + 1, 0xFFFD));
         const int around[4] = {c - stride, c + stride, c - 1, c + 1};
         for (const int nb : around) {
-            if (blocked[nb] != 0 || distance[nb] != unreached) {
+            if (distance[nb] != unreached) {
                 continue;
             }
             distance[nb] = d;
@@ -54,6 +59,9 @@ int measure(ComputerSight& s, const int* starts, int n, int first, const std::ui
                 queue[tail++] = nb;
             }
         }
+    }
+    for (std::size_t c = 0; c < cells; ++c) {
+        distance[c] = distance[c] == wall ? unreached : distance[c];
     }
     return reached;
 }

@@ -150,7 +150,13 @@ FillJudgement judge_step(ComputerSight& s, int head, int cell, const Tally& spac
             // Only the parts beside the walk's end can still be used.
             int best = 0;
             for (int i = 0; i < n_next; ++i) {
-                best = std::max(best, walk_bound(tally_part(s, next[i]), first));
+                bool counted = false;
+                for (int k = 0; k < i; ++k) {
+                    counted = counted || parts.of_start[k] == parts.of_start[i];
+                }
+                if (!counted) {
+                    best = std::max(best, walk_bound(tally_part(s, next[i]), first));
+                }
             }
             judged.whole = false;
             judged.walk = length + best;

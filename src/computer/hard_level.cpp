@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int near_steps = 12;        // another head this near (rows plus columns): its replies count
+constexpr int far_search_frames = 3;  // far from every head: a whole-map search this often
+constexpr int whole_look_cap = 64;    // cells a look for a cut goes around a step before it searches
 constexpr std::uint32_t far_map_age = 2;  // frames the distances of a head beyond 2 * near_steps may be old
 constexpr std::uint32_t mid_map_age = 1;  // the same for a head beyond near_steps
 constexpr int corridor_limit = 512;   // cells of a one-cell corridor followed before judging
@@ -212,6 +214,22 @@ int fill_choice(ComputerPlayer& computer, ComputerSight& s, const Player& p, con
     return chosen;
 }
 
+// True when stepping from `head` into `cell` leaves the free cells around
+// both joined within a few cells: a step that may go unsearched. A step
+// that cuts the space, or whose cells join only far away, is searched.
+bool keeps_joined(ComputerSight& s, int head, int cell)
+{
+    int starts[8];
+    int n = 0;
+    s.blocked[cell] = 1;
+    n += free_neighbours(s, cell, starts);
+    const int ahead = n;
+    n += free_neighbours(s, head, starts + n);
+    const bool joined = ahead > 0 && group_cells(s, starts, n, whole_look_cap, true).joined;
+    s.blocked[cell] = 0;
+    return joined;
+}
+
 // Among other heads: the whole-map territory after each way, against the
 // nearest head's replies when it is near.
 int fight_choice(ComputerPlayer& computer, ComputerSight& s, const Players& players, const GameSettings& settings,
@@ -336,9 +354,11 @@ ControlKeys hard_choice(ComputerPlayer& computer, ComputerSight& s, const Player
     const Player& p = players[computer.slot];
     const int current = direction_of(p);
     if (current < 0) {
-        // A new game: not alone.
+        // A new game: not alone; computers in neighbouring seats search in
+        // different frames.
         computer.alone = false;
         computer.space_head = -1;
+        computer.reaction_wait = computer.slot % far_search_frames;
     }
     const Candidates ways = free_ways(s, p);
     if (ways.count == 0) {
@@ -347,9 +367,26 @@ ControlKeys hard_choice(ComputerPlayer& computer, ComputerSight& s, const Player
     if (computer.alone) {
         return turn_to(computer.slot, current, ways.direction[fill_choice(computer, s, p, ways)]);
     }
-    // Among other heads it searches in every frame: a way taken without
-    // looking, even straight on, can lead into a pocket its own trail then
-    // closes.
+    bool near = false;
+    for (int j = 0; j < settings.player_count && j < player_slots; ++j) {
+        if (j != computer.slot && players[j].place == 0 &&
+            std::abs(players[j].x - p.x) + std::abs(players[j].y - p.y) <= near_steps) {
+            near = true;
+        }
+    }
+    // Far from every head, between searches: straight on while that step
+    // keeps the free cells around it joined. Going on unlooked-at without
+    // that look led it into pockets its own trail then closed.
+    --computer.reaction_wait;
+    if (!near && computer.reaction_wait > 0 && current >= 0) {
+        for (int i = 0; i < ways.count; ++i) {
+            if (ways.direction[i] == current && free_beside(s, ways.cell[i]) > 0 &&
+                keeps_joined(s, cell_of(s, p.x, p.y), ways.cell[i])) {
+                return 0;
+            }
+        }
+    }
+    computer.reaction_wait = far_search_frames;
     const int chosen = fight_choice(computer, s, players, settings, ways);
     return turn_to(computer.slot, current, ways.direction[chosen]);
 }

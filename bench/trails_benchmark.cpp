@@ -11,7 +11,9 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -685,13 +687,81 @@ void print_sound_rows(const SoundFigures& f)
         "within 2 ms", playing - quiet <= 2.0);
 }
 
+// A UDP port of 127.0.0.1 free now.
+std::uint16_t free_udp_port()
+{
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+// Online: the host's own player steered in the real game, with a second
+// machine joined through the relay (50 +- 10 ms each way, 2 % lost): the
+// host's first player stands at a third of the map's width, the joining
+// machine's player at two thirds, standing still; the route keeps left of
+// it.
+TurnLatency measure_online_latency(int presses)
+{
+    const std::uint16_t host_port = free_udp_port();
+    const std::uint16_t relay_port = free_udp_port();
+    GameRun relay("", "", false, TRAILS_RELAY_BINARY, {},
+                  {std::to_string(relay_port), std::to_string(host_port), "50", "10", "20", "9"});
+    VirtualDisplay host_display(1024, 768);
+    VirtualDisplay join_display(1024, 768);
+    GameRun host(host_display.name(), "", false, "", {}, {"--host", "--port", std::to_string(host_port), "--obstacles", "0", "--mute"});
+    GameWindow host_window(host_display.name());
+    GameRun join(join_display.name(), "", false, "", {},
+                 {"--join", "127.0.0.1:" + std::to_string(relay_port), "--mute"});
+    GameWindow join_window(join_display.name());
+    // The host's lobby lists the second machine.
+    auto joined = [](const Picture& p) {
+        for (int y = 8; y + 8 <= p.h; y += 12) {
+            if (p.text_at(8, y).rfind("machine 2", 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!joined(host_window.wait_for(joined, 15000))) {
+        TurnLatency t;
+        t.error = "the second machine never showed in the host's lobby";
+        return t;
+    }
+    host_window.press(XK_Return);
+    host_window.wait_for(map_shown);
+    std::random_device seed;
+    const TurnLatency t = measure_turn_latency(host_window, presses, seed(), 0, {}, LatencyField{106, 120, 19, 190});
+    join_window.press(XK_Escape);
+    host_window.press(XK_Escape);
+    return t;
+}
+
+void print_online_rows(const TurnLatency& t)
+{
+    const std::string label = "own key to picture, online host, relay at 100 ms round trip";
+    if (!t.error.empty()) {
+        row(label.c_str(), t.error, "", false);
+        return;
+    }
+    const double median = percentile(t.ms, 50), p99 = percentile(t.ms, 99);
+    row((label + ": median, p99 (" + std::to_string(t.ms.size()) + " presses)").c_str(),
+        fmt("%.1f, %.1f ms", median, p99), "<= 18, 35 ms", median <= 18.0 && p99 <= 35.0);
+    row((label + ": frame rate").c_str(), fmt("%.2f", t.fps), "30.0 +- 0.3", std::abs(t.fps - 30.0) <= 0.3);
+}
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     start_allegro_headless();
-    // TRAILS_BENCH_ONLY=latency, pads, sound or computers: only that part's rows, to
-    // compare builds quickly (TRAILS_GAME_BINARY names another build of the
-    // game) or to repeat one part.
+    // TRAILS_BENCH_ONLY=latency, pads, sound, computers or online: only that
+    // part's rows, to compare builds quickly (TRAILS_GAME_BINARY names another
+    // build of the game) or to repeat one part.
     const char* only_part = std::getenv("TRAILS_BENCH_ONLY");
     const std::string only = only_part != nullptr ? only_part : "";
     if (only == "latency") {
@@ -716,6 +786,10 @@ int main(int argc, char** argv)
         row("whole process, three hard computers playing: CPU",
             fmt("%.2f %% (%.0f wake-ups /s)", computers.median_cpu(), computers.median_wakeups()), "<= 3.0 %",
             computers.median_cpu() <= 3.0);
+        return 0;
+    }
+    if (only == "online") {
+        print_online_rows(measure_online_latency(220));
         return 0;
     }
     benchmark::RegisterBenchmark("frame_logic_4_players", frame_logic);

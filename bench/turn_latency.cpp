@@ -35,7 +35,8 @@ unsigned long keysym_of(Step s)
 // pixels it has passed are remembered, so that nothing behind counts.
 class HeadTracker {
 public:
-    HeadTracker(Display* dpy, Window win, int scale) : dpy_(dpy), win_(win), scale_(scale)
+    HeadTracker(Display* dpy, Window win, int scale, int start_x, int start_y)
+        : x(start_x), y(start_y), dpy_(dpy), win_(win), scale_(scale)
     {
         visited_.insert({x, y});
     }
@@ -130,6 +131,8 @@ private:
 // either side of the map.
 class Route {
 public:
+    explicit Route(const LatencyField& field) : field_(field), base_(field.y) {}
+
     // The direction to ask for next, once run_done says so.
     Step next(const HeadTracker& head)
     {
@@ -140,7 +143,7 @@ public:
         if (head.moving.dy != 0) {
             return across_;
         }
-        if ((across_ == right && head.x > 300) || (across_ == left && head.x < 19)) {
+        if ((across_ == right && head.x > field_.right) || (across_ == left && head.x < field_.left)) {
             to_next_band_ = true;
             return down;
         }
@@ -174,6 +177,7 @@ public:
     bool room_left() const { return base_ < 225; }
 
 private:
+    LatencyField field_;
     int base_ = 120;
     Step across_ = right;
     bool to_next_band_ = false;
@@ -186,7 +190,8 @@ double ms_between(Clock::time_point a, Clock::time_point b)
 
 }  // namespace
 
-TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed, int tap_ms, const Steer& steer)
+TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed, int tap_ms, const Steer& steer,
+                                 const LatencyField& field)
 {
     TurnLatency result;
     auto press = [&](unsigned long keysym, bool down) {
@@ -206,8 +211,8 @@ TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed,
 
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> phase_ms(0.0, 1000.0 / 30.0);
-    HeadTracker head(dpy, window.window(), window.scale());
-    Route route;
+    HeadTracker head(dpy, window.window(), window.scale(), field.x, field.y);
+    Route route(field);
     std::vector<Clock::time_point> frames;
 
     // Waits up to `timeout_ms` for the window to change and takes every

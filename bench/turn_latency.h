@@ -44,5 +44,13 @@ struct TurnLatency {
 // arrow keysym instead of the window's keys, for another device; the latency
 // is then timed from its call.
 using Steer = std::function<void(unsigned long keysym, bool down)>;
+// Where the point starts, and the columns it turns back at: the whole map's
+// width by default; less when another player stands on the same row.
+struct LatencyField {
+    int x = 160;
+    int y = 120;
+    int left = 19;
+    int right = 300;
+};
 TurnLatency measure_turn_latency(GameWindow& window, int presses, unsigned seed, int tap_ms = 0,
-                                 const Steer& steer = {});
+                                 const Steer& steer = {}, const LatencyField& field = {});

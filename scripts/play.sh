@@ -28,6 +28,13 @@ Options:
   --fullscreen    start in fullscreen (F11 switches)
   --mute          start with sound off (M switches)
   --record FILE   record the run to FILE instead of the state folder
+  --host          open an online game on UDP port 4747 (others join it); the
+                  lobby lists who has joined, Enter starts the run
+  --join HOST[:PORT]  join the online game HOST opened; with --host or
+                  --join, --players and --computers count this machine's
+                  players, and the host's --obstacles and --size make the map
+  --port N        the UDP port to host on, or to join when HOST has none (with
+                  --menu: for the start screen's online play)
   --replay FILE   show a recorded run
   --replay-last   show the last run that ended
   --verify FILE   replay a recorded run without a display and check it

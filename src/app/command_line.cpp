@@ -29,6 +29,9 @@ enum : int {
     opt_menu,
     opt_computers,
     opt_level,
+    opt_host,
+    opt_join,
+    opt_port,
 };
 
 const option long_options[] = {
@@ -44,6 +47,9 @@ const option long_options[] = {
     {"menu", no_argument, nullptr, opt_menu},
     {"computers", required_argument, nullptr, opt_computers},
     {"level", required_argument, nullptr, opt_level},
+    {"host", no_argument, nullptr, opt_host},
+    {"join", required_argument, nullptr, opt_join},
+    {"port", required_argument, nullptr, opt_port},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -80,6 +86,7 @@ CommandLine parse_command_line(int argc, char* const argv[])
 {
     CommandLine c;
     bool help = false, version = false, replay = false, verify = false, computers = false, level = false;
+    bool port_given = false, port_option = false;
     std::string error;
     // 0 starts getopt_long afresh, so that the parser can run more than once
     // in one process (the unit tests do).
@@ -149,6 +156,48 @@ CommandLine parse_command_line(int argc, char* const argv[])
         case opt_menu:
             c.menu = true;
             break;
+        case opt_host:
+            if (c.online == CommandLine::Online::join) {
+                return usage_error("--host and --join cannot be used together");
+            }
+            c.online = CommandLine::Online::host;
+            break;
+        case opt_join: {
+            if (c.online == CommandLine::Online::host) {
+                return usage_error("--host and --join cannot be used together");
+            }
+            c.online = CommandLine::Online::join;
+            std::string where = optarg;
+            // HOST:PORT, a bracketed [IPv6]:PORT, or a name alone.
+            const std::size_t colon = where.rfind(':');
+            if (colon != std::string::npos && where.find(':') == colon) {
+                std::optional<std::int32_t> n;
+                if (!read_number("join's port", where.c_str() + colon + 1, {1, 65535, 4747}, n, error)) {
+                    return usage_error(error);
+                }
+                c.port = static_cast<std::uint16_t>(*n);
+                port_given = true;
+                where.resize(colon);
+            }
+            if (where.empty()) {
+                return usage_error("--join needs the machine that hosts the game, as HOST or HOST:PORT");
+            }
+            c.join_address = where;
+            break;
+        }
+        case opt_port: {
+            std::optional<std::int32_t> n;
+            if (!read_number("port", optarg, {1, 65535, 4747}, n, error)) {
+                return usage_error(error);
+            }
+            if (port_given && c.port != *n) {
+                return usage_error("--port and the port after --join's colon differ");
+            }
+            c.port = static_cast<std::uint16_t>(*n);
+            port_given = true;
+            port_option = true;
+            break;
+        }
         case 'h':
             help = true;
             break;
@@ -190,6 +239,12 @@ CommandLine parse_command_line(int argc, char* const argv[])
         return usage_error("--computers " + std::to_string(c.computers) + " is more than the number of players (" +
                            std::to_string(*c.answers.player_count) + ")");
     }
+    if (c.online != CommandLine::Online::none && (replay || verify || c.menu)) {
+        return usage_error("--host and --join cannot be used with --menu, --replay or --verify");
+    }
+    if (port_option && c.online == CommandLine::Online::none && !c.menu) {
+        return usage_error("--port is for --host, --join or --menu");
+    }
     if (replay && c.replay_last && !c.replay_path.empty()) {
         return usage_error("--replay and --replay-last cannot be used together");
     }
@@ -205,6 +260,7 @@ void write_usage(std::ostream& out)
 {
     out << "usage: trails [--menu] [--players N] [--obstacles N] [--size N] [--computers N]\n"
            "              [--level L] [--fullscreen] [--mute] [--record FILE]\n"
+           "       trails --host [--port N] | --join HOST[:PORT]  [--players N] [--computers N] ...\n"
            "       trails --replay FILE | --replay-last [--mute] | --verify FILE | --help | --version\n";
 }
 
@@ -229,6 +285,13 @@ void write_help(std::ostream& out, const std::array<KeySet, player_slots>& keys)
            "  --fullscreen    start in fullscreen (F11 switches)\n"
            "  --mute          start with sound off (M switches)\n"
            "  --record FILE   record the run to FILE instead of the state folder\n"
+           "  --host          open an online game on UDP port 4747 (others join it); the\n"
+           "                  lobby lists who has joined, Enter starts the run\n"
+           "  --join HOST[:PORT]  join the online game HOST opened; with --host or\n"
+           "                  --join, --players and --computers count this machine's\n"
+           "                  players, and the host's --obstacles and --size make the map\n"
+           "  --port N        the UDP port to host on, or to join when HOST has none (with\n"
+           "                  --menu: for the start screen's online play)\n"
            "  --replay FILE   show a recorded run\n"
            "  --replay-last   show the last run that ended\n"
            "  --verify FILE   replay a recorded run without a display and check it\n"
@@ -270,6 +333,8 @@ void write_help(std::ostream& out, const std::array<KeySet, player_slots>& keys)
            "       players = 1 to 4, obstacles = 0 to 100, size = 0 to 100,\n"
            "       computers = the players the computer steers (2 4) or none,\n"
            "       level = easy, normal or hard, mute = yes or no,\n"
+           "       colours = design (the game's own) or bright (players, walls and crash\n"
+           "       marks in colours apart for colour-blind eyes; the game is the same),\n"
            "       player1 to player4 = the XKB names of its up, down, left and right\n"
            "       keys, e.g. player2 = AD02 AC02 AC01 AC03\n"
            "\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -43,6 +44,15 @@ struct CommandLine {
     // Whether --level was given: on the start screen it then overrides the
     // level the settings file remembers.
     bool level_given = false;
+    // --host: this machine opens an online game; --join HOST[:PORT]: it
+    // joins one. --players and --computers then count the players on this
+    // machine; the host's --obstacles and --size make the map.
+    enum class Online { none, host, join };
+    Online online = Online::none;
+    // --join's machine (a name or a numeric address).
+    std::string join_address;
+    // The UDP port: --port, or the one after --join's colon, or 4747.
+    std::uint16_t port = 4747;
     // With usage_error: one line, without the program's name.
     std::string error;
 };

@@ -13,6 +13,7 @@
 #include "app/main_loop.h"
 #include "app/replay_screen.h"
 #include "app/menu_session.h"
+#include "app/online_run.h"
 #include "app/settings_dialogue.h"
 #include "app/settings_file.h"
 #include "app/verify_file.h"
@@ -73,6 +74,9 @@ int watch(const CommandLine& command)
         return 2;
     }
     name_window(replay_window_title(path));
+    // A replay is shown in the colours the settings file chooses.
+    std::string settings_at;
+    present_in_colours(read_settings_file(settings_at, std::cerr).colours);
     if (!init_display(replay.width, replay.height, command.fullscreen, std::cerr)) {
         return 1;
     }
@@ -129,5 +133,9 @@ int main(int argc, char* argv[])
     std::string path;
     const SavedSettings saved = read_settings_file(path, std::cerr);
     bind_controls(control_bindings(saved.keys));
+    present_in_colours(saved.colours);
+    if (command.online != CommandLine::Online::none) {
+        return play_online(command);
+    }
     return command.menu ? run_menu_session(command, saved, path) : play(command);
 }

@@ -9,6 +9,9 @@
 #include "app/help_screen.h"
 #include "app/keys_screen.h"
 #include "app/main_loop.h"
+#if TRAILS_ONLINE
+#include "app/online_run.h"
+#endif
 #include "app/start_screen.h"
 #include "platform/display.h"
 #include "platform/input.h"
@@ -91,10 +94,32 @@ void start_screen_pressed(ScreenStack& stack, const std::shared_ptr<MenuSession>
         case StartChoice::play:
             start_run(stack, session);
             break;
+        case StartChoice::online: {
+#if TRAILS_ONLINE
+            // The start screen's players, computers, level and map.
+            OnlineChoice base;
+            base.players = menu.settings.player_count;
+            base.computers = 0;
+            for (int seat = 0; seat < base.players && seat < player_slots; ++seat) {
+                base.computers += menu.settings.computers[seat] ? 1 : 0;
+            }
+            base.level = menu.settings.level;
+            base.port = session->command.port;
+            base.answers.obstacle_density = menu.settings.obstacle_density;
+            base.answers.obstacle_size = menu.settings.obstacle_size;
+            push_screen(stack, make_online_menu_screen(session->command, base, &session->sound));
+#endif
+            break;
+        }
         }
         return;
     }
-    if (before.settings.muted != menu.settings.muted) {
+    if (before.settings.colours != menu.settings.colours) {
+        // Seen at once, and kept at once like a key changed.
+        present_in_colours(menu.settings.colours);
+        keep_settings(session->settings_path, menu.settings, session->warned);
+        play_tick(sound);
+    } else if (before.settings.muted != menu.settings.muted) {
         // Turned on, the tick says so.
         set_sound_muted(sound, menu.settings.muted);
         play_tick(sound);
@@ -166,6 +191,7 @@ std::shared_ptr<MenuSession> open_menu_session(const CommandLine& command, const
     }
 
     const GameSettings sizes;
+    present_in_colours(menu.settings.colours);
     if (!init_display(sizes.width, sizes.height, command.fullscreen, std::cerr)) {
         return nullptr;
     }

@@ -173,6 +173,7 @@ void draw(PlayRun& run, Map& picture)
     const GameState& s = run.state;
     if (run.phase == PlayRun::Phase::result || run.phase == PlayRun::Phase::leaving_result) {
         draw_result_screen(picture, s.players, s.settings);
+        lighten_texts(picture);
         draw_text(picture, result_hint, 8, map_height - 12, page_title_color);
         return;
     }

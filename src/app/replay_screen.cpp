@@ -150,6 +150,7 @@ Screen make_replay_screen(const Replay& replay, Sound* sound, std::function<void
         const GameState& s = viewer->playback.state;
         if (viewer->phase == Viewer::Phase::result) {
             draw_result_screen(picture, s.players, s.settings);
+            lighten_texts(picture);
         } else {
             picture = s.map;
         }

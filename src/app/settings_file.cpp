@@ -97,6 +97,15 @@ std::string computers_text(const std::array<bool, player_slots>& seats)
     return text.empty() ? "none" : text;
 }
 
+}  // namespace
+
+const char* colours_name(PictureColours colours)
+{
+    return colours == PictureColours::bright ? "bright" : "design";
+}
+
+namespace {
+
 // One name the file may hold: how its value is read into the settings and
 // written out of them. A new setting is one more row.
 struct SettingName {
@@ -150,6 +159,16 @@ const std::vector<SettingName>& setting_names()
                  return true;
              },
              [](const SavedSettings& s) { return std::string(s.muted ? "yes" : "no"); }},
+            {"colours", [](const std::string& v, SavedSettings& s, std::string& e) {
+                 const std::string answer = lower(v);
+                 if (answer != "design" && answer != "bright") {
+                     e = "takes design or bright";
+                     return false;
+                 }
+                 s.colours = answer == "bright" ? PictureColours::bright : PictureColours::design;
+                 return true;
+             },
+             [](const SavedSettings& s) { return std::string(colours_name(s.colours)); }},
         };
         for (int slot = 0; slot < player_slots; ++slot) {
             n.push_back({player_line_name(slot),
@@ -325,7 +344,8 @@ std::string settings_text(const SavedSettings& settings)
         "# trails: the start screen's choices and the players' keys.\n"
         "# players 1-4, obstacles 0-100 (per 100x100 area), size 0-100.\n"
         "# computers = the players the computer steers (1-4, or none);\n"
-        "# level = easy, normal or hard; mute = yes or no.\n"
+        "# level = easy, normal or hard; mute = yes or no;\n"
+        "# colours = design or bright (apart for colour-blind eyes).\n"
         "# playerN = the XKB names of the keys for up, down, left, right.\n";
     for (const SettingName& s : setting_names()) {
         text += s.name + " = " + s.write(settings) + "\n";

@@ -8,6 +8,7 @@
 
 #include "app/settings_dialogue.h"
 #include "computer/computer_player.h"
+#include "platform/picture_colours.h"
 #include "play/controls.h"
 
 // What the game keeps between runs in trails.conf: the start screen's
@@ -20,10 +21,12 @@
 //   computers = 2 4
 //   level = normal
 //   mute = no
+//   colours = design
 //   player1 = UP DOWN LEFT RGHT
 //
 // `computers` lists the players (1-4) steered by the computer, or "none";
-// `level` is easy, normal or hard; `mute` is yes or no. A player's line
+// `level` is easy, normal or hard; `mute` is yes or no; `colours` is
+// design (the game's own) or bright (see picture_colours.h). A player's line
 // gives the places (XKB key names) of its up, down, left and right keys.
 // Names and values may be written in any letter case. Names the file does
 // not give keep their defaults.
@@ -36,8 +39,14 @@ struct SavedSettings {
     ComputerLevel level = ComputerLevel::normal;
     // Sound off.
     bool muted = false;
+    // The colours the picture is presented in.
+    PictureColours colours = PictureColours::design;
     std::array<KeySet, player_slots> keys = player_keys;
 };
+
+// The word for `colours` in the file and on the start screen: "design" or
+// "bright".
+const char* colours_name(PictureColours colours);
 
 // A larger file is not read: nobody writes 64 KiB of settings by hand.
 constexpr std::size_t max_settings_bytes = 64 * 1024;

@@ -15,6 +15,13 @@
 
 namespace {
 
+#ifndef TRAILS_ONLINE
+#define TRAILS_ONLINE 0
+#endif
+
+// On the title's line: the way to online play.
+[[maybe_unused]] constexpr const char* online_hint = "O: play online";
+
 // The value a choice line changes, and its range.
 std::int32_t* value_of(StartMenu& menu, AnswerRange& range)
 {
@@ -43,6 +50,12 @@ int seat_of(StartLine line)
 // The levels a person can choose, in the order Left and Right go through.
 constexpr ComputerLevel chosen_levels[] = {ComputerLevel::easy, ComputerLevel::normal, ComputerLevel::hard};
 
+void switch_colours(StartMenu& menu)
+{
+    menu.settings.colours =
+        menu.settings.colours == PictureColours::bright ? PictureColours::design : PictureColours::bright;
+}
+
 void change(StartMenu& menu, int step, bool repeat)
 {
     AnswerRange range{};
@@ -64,6 +77,8 @@ void change(StartMenu& menu, int step, bool repeat)
     }
     if (menu.selected == StartLine::sound) {
         menu.settings.muted = !menu.settings.muted;
+    } else if (menu.selected == StartLine::colours) {
+        switch_colours(menu);
     } else if (const int seat = seat_of(menu.selected); seat >= 0) {
         menu.settings.computers[seat] = !menu.settings.computers[seat];
     }
@@ -123,11 +138,22 @@ bool start_screen_press(StartMenu& menu, const ScreenPress& press, StartChoice& 
             menu.settings.muted = !menu.settings.muted;
             break;
         }
+        if (menu.selected == StartLine::colours) {
+            switch_colours(menu);
+            break;
+        }
         choice = menu.selected == StartLine::change_keys ? StartChoice::change_keys
                  : menu.selected == StartLine::test_keys ? StartChoice::test_keys
                                                          : StartChoice::play;
         return true;
-    default: break;
+    default:
+        // The key labelled O, wherever the layout puts it: online play
+        // (where the game has it: not in a browser yet).
+        if (TRAILS_ONLINE && press.keycode >= 0 && !press.repeat && key_label(key_place(press.keycode)) == "O") {
+            choice = StartChoice::online;
+            return true;
+        }
+        break;
     }
     return false;
 }
@@ -139,6 +165,10 @@ void draw_start_screen(Map& page, const StartMenu& menu)
     const SavedSettings& s = menu.settings;
 
     TextPage text = start_text_page(page);
+#if TRAILS_ONLINE
+    draw_text(page, online_hint, map_width - 8 - 8 * static_cast<int>(std::char_traits<char>::length(online_hint)),
+              text.y, text_color(page_text_color));
+#endif
     write_line(text, "TRAILS", page_title_color);
     skip_line(text);
     struct Choice {
@@ -165,11 +195,13 @@ void draw_start_screen(Map& page, const StartMenu& menu)
     write_line(text, line, color_of(StartLine::level));
     std::snprintf(line, sizeof line, "%c %-22s%s", mark_of(StartLine::sound), "sound", s.muted ? "off" : "on");
     write_line(text, line, color_of(StartLine::sound));
+    std::snprintf(line, sizeof line, "%c %-22s%s", mark_of(StartLine::colours), "colours",
+                  colours_name(s.colours));
+    write_line(text, line, color_of(StartLine::colours));
     std::snprintf(line, sizeof line, "%c change keys", mark_of(StartLine::change_keys));
     write_line(text, line, color_of(StartLine::change_keys));
     std::snprintf(line, sizeof line, "%c test keys", mark_of(StartLine::test_keys));
     write_line(text, line, color_of(StartLine::test_keys));
-    skip_line(text);
     for (int i = 0; i < s.player_count && i < player_slots; ++i) {
         const auto l = static_cast<StartLine>(static_cast<int>(StartLine::player1) + i);
         if (s.computers[i]) {

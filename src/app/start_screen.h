@@ -15,10 +15,10 @@ struct Sound;
 // colour, steered by keys or by the computer. A page of its own in the
 // game's 8x8 font; lines stand 12 pixels apart from y = 8:
 //
-//   line 0    "TRAILS"
+//   line 0    "TRAILS", and on its right "O: play online"
 //   line 2-4  the three choices, "> " marking the one selected
-//   line 5    "computer level", line 6 "sound"
-//   line 7-8  "change keys", "test keys"
+//   line 5    "computer level", line 6 "sound", line 7 "colours"
+//   line 8-9  "change keys", "test keys"
 //   line 10-  "player N  keys  KEYS" or "player N  computer (LEVEL)", one
 //             line per player taking part, its pad's name 9 pixels under
 //             it when it has one
@@ -26,10 +26,12 @@ struct Sound;
 
 // The lines a player moves between with Up and Down; player1 to player4
 // (as many as take part) toggle that player between keys and computer.
-enum class StartLine { players, obstacles, size, level, sound, change_keys, test_keys, player1, player2, player3, player4 };
+enum class StartLine {
+    players, obstacles, size, level, sound, colours, change_keys, test_keys, player1, player2, player3, player4
+};
 
 // What the start screen was left for.
-enum class StartChoice { play, change_keys, test_keys, quit };
+enum class StartChoice { play, change_keys, test_keys, online, quit };
 
 // The start screen's state: the choices (kept in the settings file) and the
 // line selected. Owned by the menu session for the whole program, so that
@@ -47,9 +49,12 @@ int start_line_count(const StartMenu& menu);
 // change the selected choice by 1 (Page Up and Page Down by 10), within
 // its range and auto-repeat included; on the level line they go through
 // easy, normal and hard, on a player's line they switch it between keys
-// and computer, and on the sound line they (or Enter or Space) switch sound
-// off or on, as M does on any line. Enter or Space starts the run, or opens
-// the keys or key test screen on those lines; Esc quits. Sets `choice` and
+// and computer, on the sound line they (or Enter or Space) switch sound
+// off or on, as M does on any line, and on the colours line they (or Enter
+// or Space) switch between the design's colours and the bright ones.
+// Enter or Space starts the run, or opens the keys or key test screen on
+// those lines; O (the key labelled so) opens the way online; Esc quits.
+// Sets `choice` and
 // returns true when the screen is to be left.
 bool start_screen_press(StartMenu& menu, const ScreenPress& press, StartChoice& choice);
 

@@ -127,21 +127,40 @@ bool decode_body(Reader& r, Packet& p, std::string& error)
         return get_version(r, p.version, error);
     }
     case PacketKind::controls: {
-        p.game = get32(r);
-        p.first_frame = get32(r);
-        const std::uint32_t count = get8(r);
         p.ack_game = get32(r);
-        p.ack_frame = get32(r);
+        for (std::uint32_t& ack : p.ack_frames) {
+            ack = get32(r);
+        }
+        const std::uint32_t blocks = get8(r);
         if (r.short_) {
             return true;
         }
-        if (p.first_frame == 0 || count > max_packet_frames || p.first_frame > UINT32_MAX - count) {
-            return refuse(error, "controls of " + std::to_string(count) + " frames from frame " +
-                                     std::to_string(p.first_frame));
+        if (blocks < 1 || blocks > max_packet_blocks) {
+            return refuse(error, "controls in " + std::to_string(blocks) + " blocks");
         }
-        p.controls.clear();
-        for (std::uint32_t i = 0; i < count && !r.short_; ++i) {
-            p.controls.push_back(static_cast<ControlKeys>(get16(r)) << 1);
+        unsigned machines_seen = 0;
+        p.blocks.clear();
+        for (std::uint32_t b = 0; b < blocks && !r.short_; ++b) {
+            ControlsBlock block;
+            block.machine = static_cast<std::uint8_t>(get8(r));
+            block.game = get32(r);
+            block.first_frame = get32(r);
+            const std::uint32_t count = get8(r);
+            if (r.short_) {
+                return true;
+            }
+            if (block.machine >= max_machines || (machines_seen & (1u << block.machine)) != 0) {
+                return refuse(error, "controls of machine " + std::to_string(block.machine));
+            }
+            machines_seen |= 1u << block.machine;
+            if (block.first_frame == 0 || count > max_packet_frames || block.first_frame > UINT32_MAX - count) {
+                return refuse(error, "controls of " + std::to_string(count) + " frames from frame " +
+                                         std::to_string(block.first_frame));
+            }
+            for (std::uint32_t i = 0; i < count && !r.short_; ++i) {
+                block.controls.push_back(static_cast<ControlKeys>(get16(r)) << 1);
+            }
+            p.blocks.push_back(std::move(block));
         }
         return true;
     }
@@ -179,6 +198,40 @@ bool decode_body(Reader& r, Packet& p, std::string& error)
         return true;
     case PacketKind::leave:
         return true;
+    case PacketKind::lobby: {
+        p.machines = static_cast<std::uint8_t>(get8(r));
+        if (!r.short_ && (p.machines < 1 || p.machines > max_machines)) {
+            return refuse(error, "lobby of " + std::to_string(p.machines) + " machines");
+        }
+        int players = 0;
+        for (int m = 0; m < p.machines && !r.short_; ++m) {
+            p.lobby_players[m] = static_cast<std::uint8_t>(get8(r));
+            p.round_trips[m] = static_cast<std::uint16_t>(get16(r));
+            players += p.lobby_players[m];
+            if (!r.short_ && (p.lobby_players[m] < 1 || p.lobby_players[m] > player_slots)) {
+                return refuse(error, "lobby with a machine of " + std::to_string(p.lobby_players[m]) + " players");
+            }
+        }
+        if (!r.short_ && players > player_slots) {
+            return refuse(error, "lobby of " + std::to_string(players) + " players");
+        }
+        return true;
+    }
+    case PacketKind::ended: {
+        const std::uint32_t reason = get8(r);
+        p.frame = get32(r);
+        if (!r.short_ && reason != static_cast<std::uint32_t>(EndReason::mismatch)) {
+            return refuse(error, "end for reason " + std::to_string(reason));
+        }
+        p.end_reason = static_cast<EndReason>(reason);
+        return true;
+    }
+    case PacketKind::gone:
+        p.machine = static_cast<std::uint8_t>(get8(r));
+        if (!r.short_ && (p.machine < 1 || p.machine >= max_machines)) {
+            return refuse(error, "machine " + std::to_string(p.machine) + " gone");
+        }
+        return true;
     }
     return refuse(error, "packet of unknown kind " + std::to_string(static_cast<int>(p.kind)));
 }
@@ -202,14 +255,22 @@ std::vector<std::uint8_t> encode_packet(const Packet& p)
         put_version(out, p.version);
         break;
     case PacketKind::controls: {
-        const std::size_t count = std::min(p.controls.size(), max_packet_frames);
-        put32(out, p.game);
-        put32(out, p.first_frame);
-        put8(out, static_cast<std::uint32_t>(count));
         put32(out, p.ack_game);
-        put32(out, p.ack_frame);
-        for (std::size_t i = 0; i < count; ++i) {
-            put16(out, p.controls[i] >> 1);
+        for (std::uint32_t ack : p.ack_frames) {
+            put32(out, ack);
+        }
+        const std::size_t blocks = std::min(p.blocks.size(), max_packet_blocks);
+        put8(out, static_cast<std::uint32_t>(blocks));
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const ControlsBlock& block = p.blocks[b];
+            const std::size_t count = std::min(block.controls.size(), max_packet_frames);
+            put8(out, block.machine);
+            put32(out, block.game);
+            put32(out, block.first_frame);
+            put8(out, static_cast<std::uint32_t>(count));
+            for (std::size_t i = 0; i < count; ++i) {
+                put16(out, block.controls[i] >> 1);
+            }
         }
         break;
     }
@@ -233,6 +294,20 @@ std::vector<std::uint8_t> encode_packet(const Packet& p)
         break;
     case PacketKind::leave:
         break;
+    case PacketKind::lobby:
+        put8(out, p.machines);
+        for (int m = 0; m < p.machines && m < max_machines; ++m) {
+            put8(out, p.lobby_players[m]);
+            put16(out, p.round_trips[m]);
+        }
+        break;
+    case PacketKind::ended:
+        put8(out, static_cast<std::uint32_t>(p.end_reason));
+        put32(out, p.frame);
+        break;
+    case PacketKind::gone:
+        put8(out, p.machine);
+        break;
     }
     return out;
 }
@@ -248,7 +323,7 @@ bool decode_packet(const std::uint8_t* data, std::size_t size, Packet& packet, s
     Reader r{data, size};
     Packet p;
     const std::uint32_t kind = get8(r);
-    if (kind < static_cast<std::uint32_t>(PacketKind::hello) || kind > static_cast<std::uint32_t>(PacketKind::leave)) {
+    if (kind < static_cast<std::uint32_t>(PacketKind::hello) || kind > static_cast<std::uint32_t>(PacketKind::gone)) {
         return refuse(error, "packet of unknown kind " + std::to_string(kind));
     }
     p.kind = static_cast<PacketKind>(kind);

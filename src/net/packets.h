@@ -36,6 +36,20 @@ enum class PacketKind : std::uint8_t {
     next_game = 7,
     // The sender leaves the game.
     leave = 8,
+    // The host's list of the machines in its lobby: each one's players and
+    // round trip.
+    lobby = 9,
+    // The run ends on every machine: the machines' games differ.
+    ended = 10,
+    // The host dropped a machine (silent too long, or it left): its players
+    // go straight on.
+    gone = 11,
+};
+
+// Why the run ended (an ended packet).
+enum class EndReason : std::uint8_t {
+    // Two machines' checksums of one confirmed frame differ.
+    mismatch = 1,
 };
 
 // Why the host refused a machine.
@@ -54,7 +68,21 @@ constexpr std::size_t max_version_length = 32;
 // The most frames of controls one packet carries.
 constexpr std::size_t max_packet_frames = control_window;
 // No packet is longer than this.
-constexpr std::size_t max_packet_size = 128;
+constexpr std::size_t max_packet_size = 256;
+
+// One machine's controls in a controls packet: those of game `game`'s
+// frames first_frame (from 1) onward, direction controls only (Esc never:
+// bits 1 to 16), at most max_packet_frames of them.
+struct ControlsBlock {
+    std::uint8_t machine = 0;
+    std::uint32_t game = 0;
+    std::uint32_t first_frame = 1;
+    std::vector<ControlKeys> controls;
+    bool operator==(const ControlsBlock&) const = default;
+};
+// The most blocks one controls packet carries: every machine but the one
+// it goes to.
+constexpr std::size_t max_packet_blocks = max_machines - 1;
 
 // One packet as a record: `kind` says which of the fields below it uses.
 // Ranges are those the reader enforces.
@@ -64,19 +92,20 @@ struct Packet {
     std::string version;
     // hello: players on the joining machine, 1 to 4.
     std::uint8_t players = 1;
-    // welcome: the joining machine's index, 1 to 3 (the host is 0).
+    // welcome: the joining machine's index, 1 to 3 (the host is 0); gone:
+    // the machine dropped, 1 to 3.
     std::uint8_t machine = 1;
     // refusal.
     RefusalReason reason = RefusalReason::full;
-    // controls: game `game`'s frames first_frame (from 1) onward, each
-    // with the sender's direction controls (Esc never: bits 1 to 16),
-    // at most max_packet_frames of them; and the frame before which the
-    // sender has every control of the receiver's in game ack_game.
-    std::uint32_t game = 0;
-    std::uint32_t first_frame = 1;
-    std::vector<ControlKeys> controls;
+    // controls: one block for each machine whose controls the packet
+    // carries (1 to 3 blocks, machines 0 to 3, each once), and, for each
+    // machine m, the frame before which the sender has every control of
+    // m's in game ack_game.
+    std::vector<ControlsBlock> blocks;
     std::uint32_t ack_game = 0;
-    std::uint32_t ack_frame = 0;
+    std::array<std::uint32_t, max_machines> ack_frames{};
+    // next_game: `game` is the game that ended.
+    std::uint32_t game = 0;
     // checksum: a confirmed frame's (a positive multiple of checksum_period).
     FrameChecksum checksum;
     // start: the run's seed and answers (players 1 to 4, obstacles 0 to
@@ -89,7 +118,13 @@ struct Packet {
     std::uint8_t obstacle_size = 0;
     std::uint8_t machines = 1;
     std::array<std::uint8_t, max_machines> seats{};
-    // next_game: `game` is the game that ended.
+    // lobby: the machines (1 to 4, `machines`), each one's players (1 to
+    // 4, at most 4 in all) and its round trip to the host in milliseconds.
+    std::array<std::uint8_t, max_machines> lobby_players{};
+    std::array<std::uint16_t, max_machines> round_trips{};
+    // ended: why, and the frame it concerns.
+    EndReason end_reason = EndReason::mismatch;
+    std::uint32_t frame = 0;
 };
 
 // The bytes of `packet`, which must be within the ranges above (the reader

@@ -305,11 +305,16 @@ RollbackReport request_next_game(Rollback& rb, std::uint32_t game)
     return report;
 }
 
-ControlsToSend controls_to_send(const Rollback& rb, std::uint32_t ack_game, std::uint32_t ack_frame,
+ControlsToSend controls_to_send(const Rollback& rb, int machine, std::uint32_t ack_game, std::uint32_t ack_frame,
                                 std::array<ControlKeys, control_window>& out)
 {
     ControlsToSend send;
-    std::uint32_t end = rb.received[rb.local];
+    if (machine < 0 || machine >= rb.machines) {
+        send.first_frame = rb.game_first_frame;
+        send.game = rb.game;
+        return send;
+    }
+    std::uint32_t end = rb.received[machine];
     if (rb.game > 0 && ack_game == rb.game - 1 && ack_frame < rb.previous_game_end) {
         send.game = ack_game;
         send.first_frame = ack_frame;
@@ -319,13 +324,14 @@ ControlsToSend controls_to_send(const Rollback& rb, std::uint32_t ack_game, std:
         send.first_frame = ack_game == rb.game ? ack_frame : 0;
         send.first_frame = std::max(send.first_frame, rb.game_first_frame);
     }
-    // The ring holds this machine's controls of the control_window frames
-    // before the next it gives.
-    const std::uint32_t kept_from = rb.received[rb.local] > control_window ? rb.received[rb.local] - control_window : 1;
+    // The ring holds each machine's controls of the control_window frames
+    // before the next it gave: a machine's column is written only in the
+    // order of its frames.
+    const std::uint32_t kept_from = rb.received[machine] > control_window ? rb.received[machine] - control_window : 1;
     send.first_frame = std::max(send.first_frame, kept_from);
     std::size_t n = 0;
-    for (std::uint32_t f = send.first_frame; f < end; ++f) {
-        out[n++] = rb.controls[slot_of(f)][rb.local];
+    for (std::uint32_t f = send.first_frame; f < end && n < control_window; ++f) {
+        out[n++] = rb.controls[slot_of(f)][machine];
     }
     send.controls = {out.data(), n};
     return send;

@@ -176,19 +176,21 @@ RollbackReport add_remote_controls(Rollback& rollback, int machine, std::uint32_
 // next-game message.
 RollbackReport request_next_game(Rollback& rollback, std::uint32_t game);
 
-// What to send a machine whose latest acknowledgement of this machine's
-// controls says it has every one of game `ack_game` before frame
+// What to send a machine whose latest acknowledgement of machine
+// `machine`'s controls says it has every one of game `ack_game` before frame
 // `ack_frame`: the game they belong to, the first frame and the controls
 // (into `out`). While that machine still lacks some of the ended game's
 // frames (it cannot confirm its end without them), those; else the
-// current game's from its acknowledgement on. Called by the session once
-// a turn for each other machine.
+// current game's from its acknowledgement on, up to the last this machine
+// knows. `machine` is this machine's own, or, on the host, another's that
+// the host passes on. Called by the session once a turn for each other
+// machine.
 struct ControlsToSend {
     std::uint32_t game = 0;
     std::uint32_t first_frame = 1;
     std::span<const ControlKeys> controls;
 };
-ControlsToSend controls_to_send(const Rollback& rollback, std::uint32_t ack_game, std::uint32_t ack_frame,
+ControlsToSend controls_to_send(const Rollback& rollback, int machine, std::uint32_t ack_game, std::uint32_t ack_frame,
                                 std::array<ControlKeys, control_window>& out);
 
 // How many frames this machine runs ahead of machine `machine`, as far as

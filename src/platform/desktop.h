@@ -103,6 +103,11 @@ void resync_held_keys();
 // Takes the presses of F11 made since the last call, whatever screen is up.
 int take_fullscreen_presses();
 
+// Gives the library the palette pictures are presented in: the default
+// palette with the colours chosen by present_in_colours. Called when the
+// window's mode is set and when the choice changes (window.cpp).
+void set_presenting_palette();
+
 // --- Window size and fullscreen (fullscreen.cpp) ---
 
 // Opens the window for a width x height picture (pixels): on one monitor

@@ -5,6 +5,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "platform/picture_colours.h"
+
 // The game's one door to what needs a real display: the window, the frame
 // clock, presenting, the keyboard driver and the window's own buttons. The
 // game links the library's X11 driver (window.cpp); the tests link a headless
@@ -43,6 +45,13 @@ void init_headless_display();
 // which leaves as soon as it is drawn. The only way a picture reaches the
 // screen; called once per frame by the frame loop and by the result screens.
 void present_frame(const std::uint8_t* pixels, int width, int height);
+
+// The colours pictures are presented in from now on (the design's until
+// this is called); the window shows the picture it holds in them at once.
+// Changes no pixel of any picture. Called by main with the settings file's
+// choice before the display starts, and by the start screen when the
+// choice changes.
+void present_in_colours(PictureColours colours);
 
 // Waits `ms` milliseconds without spinning, handing the keyboard driver the
 // pending X input at least every 50 ms meanwhile, so that the window is

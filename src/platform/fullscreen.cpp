@@ -183,7 +183,7 @@ bool set_mode(bool full, const MonitorArea& home)
     room_w = std::max(w, room_w);
     room_h = std::max(h, room_h);
     // Desktops do not all start an 8-bit window with the VGA colours.
-    set_palette(default_palette);
+    set_presenting_palette();
     show_window_title();
     {
         XLockGuard lock;

@@ -80,6 +80,10 @@ bool host_transport(NetTransport& t, const std::string& address, std::uint16_t p
         error = "UDP port " + std::to_string(port) + " is taken (is another game hosting on it?)";
         return false;
     }
+    // No datagram longer than the game's, and little held for reassembly,
+    // whatever a flood from one address brings.
+    host->maximumPacketSize = max_datagram;
+    host->maximumWaitingData = 64 * 1024;
     t.host = host;
     t.timeout_ms = timeout_ms;
     return true;
@@ -190,6 +194,16 @@ void disconnect_peer(NetTransport& t, int peer)
     if (p != nullptr && p->state != ENET_PEER_STATE_DISCONNECTED) {
         enet_peer_disconnect_later(p, 0);
     }
+}
+
+int open_peers(const NetTransport& t)
+{
+    const ENetHost* host = host_of(t);
+    int open = 0;
+    for (std::size_t i = 0; host != nullptr && i < host->peerCount; ++i) {
+        open += host->peers[i].state != ENET_PEER_STATE_DISCONNECTED ? 1 : 0;
+    }
+    return open;
 }
 
 void close_transport(NetTransport& t)

@@ -74,6 +74,10 @@ std::uint32_t round_trip_ms(const NetTransport& transport, int peer);
 // when a machine is refused or leaves.
 void disconnect_peer(NetTransport& transport, int peer);
 
+// How many peers are connected, connecting or still being disconnected.
+// Called by the session while it leaves, to close once none is left.
+int open_peers(const NetTransport& transport);
+
 // Tells every peer at once that this machine leaves, and closes the
 // socket. Called when the session ends; harmless on a closed transport.
 void close_transport(NetTransport& transport);

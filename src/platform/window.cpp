@@ -80,6 +80,9 @@ Clock::time_point clock_start;
 // Set by init_headless_display: no window, no clock, no keyboard.
 bool headless = false;
 
+// The colours pictures are presented in (present_in_colours).
+PictureColours colours_in_use = PictureColours::design;
+
 void free_shown()
 {
     if (shown != nullptr) {
@@ -256,6 +259,34 @@ void present_frame(const std::uint8_t* pixels, int width, int height)
     auto since_start = Clock::now() - clock_start;
     auto next_tick = clock_start + (since_start / tick + 1) * tick;
     std::this_thread::sleep_until(next_tick);
+}
+
+void set_presenting_palette()
+{
+    PALETTE palette;
+    for (int i = 0; i < PAL_SIZE; ++i) {
+        palette[i] = default_palette[i];
+    }
+    // The library's palette holds 6 bits a channel.
+    for (const PaletteChange& c : palette_changes(colours_in_use)) {
+        palette[c.index].r = static_cast<unsigned char>(c.colour.r >> 2);
+        palette[c.index].g = static_cast<unsigned char>(c.colour.g >> 2);
+        palette[c.index].b = static_cast<unsigned char>(c.colour.b >> 2);
+    }
+    // No wait for a retrace, which a window has not.
+    set_palette_range(palette, 0, PAL_SIZE - 1, FALSE);
+}
+
+void present_in_colours(PictureColours colours)
+{
+    colours_in_use = colours;
+    if (headless || shown == nullptr) {
+        return;
+    }
+    set_presenting_palette();
+    // The picture shown, sent again in the new colours.
+    draw_picture(shown, 0, 0, shown->w, shown->h);
+    send_to_x_server();
 }
 
 void forget_typed_keys()

@@ -16,6 +16,13 @@ int text_color(int color)
     }
 }
 
+void lighten_texts(Map& page)
+{
+    for (std::uint8_t& pixel : page.pixels) {
+        pixel = static_cast<std::uint8_t>(text_color(pixel));
+    }
+}
+
 TextPage start_text_page(Map& page)
 {
     clear_map(page);

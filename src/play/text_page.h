@@ -22,6 +22,12 @@ constexpr int page_text_color = 7;
 // colours. write_line applies it; so does any page drawing text itself.
 int text_color(int color);
 
+// Every pixel of `page`, texts on black, turned into its text_color: the
+// result page, drawn as the rules draw it (trails' colours), as it is
+// presented. Only ever given a picture about to be presented, never the
+// map, whose pixels a recorded run's checksums hold.
+void lighten_texts(Map& page);
+
 // Clears `page` and starts writing at its top. Called by a help screen
 // before its first line; never given the map, which is the collision store.
 TextPage start_text_page(Map& page);

@@ -90,3 +90,10 @@ void stop_sound(Sound& sound)
         stop_audio();
     }
 }
+
+void cut_sounds(Sound& sound)
+{
+    if (sound.available) {
+        stop_sounds();
+    }
+}

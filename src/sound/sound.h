@@ -60,6 +60,10 @@ void play_tick(Sound& sound);
 void play_frame_sounds(Sound& sound, const std::array<bool, player_slots>& crashed, bool game_over,
                        const Players& players, const GameSettings& settings);
 
+// Ends the sounds playing now: a crash that online play's correction
+// undid must not go on sounding. Called by the online play screen.
+void cut_sounds(Sound& sound);
+
 // Called by whoever started the sound (the session, the run or main's
 // replay viewer) once it is over.
 void stop_sound(Sound& sound);

@@ -172,7 +172,9 @@ TEST_F(GameEnds, SeveralPlayersGetARankedTableAndEnterStartsTheNextGame)
         const char* text;
         int color;
     } lines[] = {
-        {"player 3 has 2 points", blue},
+        // Player 3's line in the lighter blue that reads on black; the map
+        // keeps the trail's blue (the run verifies).
+        {"player 3 has 2 points", 54},
         {"player 2 has 1 points", green},
         {"player 1 has 0 points", yellow},
     };

@@ -259,8 +259,8 @@ TEST(Pads, TheKeysScreenMovesAPadToAnotherPlayer)
     };
     ASSERT_TRUE(pad_named(window.wait_for(pad_named)));
 
-    // Down to "change keys" (line 7), one line a press.
-    for (int n = 3; n <= 7; ++n) {
+    // Down to "change keys" (line 8), one line a press.
+    for (int n = 3; n <= 8; ++n) {
         ASSERT_TRUE(run.tap(1, "dpdown"));
         ASSERT_TRUE(line_starts(n, "> ")(window.wait_for(line_starts(n, "> ")))) << "line " << n;
     }
@@ -279,8 +279,8 @@ TEST(Pads, TheKeysScreenMovesAPadToAnotherPlayer)
 
     // Esc on the keyboard back to the start screen, up to the first line, A.
     window.press(XK_Escape);
-    ASSERT_TRUE(line_starts(7, "> change keys")(window.wait_for(line_starts(7, "> change keys"))));
-    for (int n = 6; n >= 2; --n) {
+    ASSERT_TRUE(line_starts(8, "> change keys")(window.wait_for(line_starts(8, "> change keys"))));
+    for (int n = 7; n >= 2; --n) {
         ASSERT_TRUE(run.tap(1, "dpup"));
         ASSERT_TRUE(line_starts(n, "> ")(window.wait_for(line_starts(n, "> ")))) << "line " << n;
     }
@@ -330,8 +330,8 @@ TEST(Pads, APadGoesToAPersonNotToAComputer)
     };
     ASSERT_EQ(pad_owner(window.wait_for(owner_is("player 1")), "First Pad"), "player 1");
 
-    // Down to player 1's line (line 10, past the empty line 9), Right: a computer.
-    for (int n = 3; n <= 8; ++n) {
+    // Down to player 1's line (line 10, under "test keys"), Right: a computer.
+    for (int n = 3; n <= 9; ++n) {
         window.press(XK_Down);
         ASSERT_TRUE(line_starts(n, "> ")(window.wait_for(line_starts(n, "> ")))) << "line " << n;
     }

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -239,11 +241,10 @@ TEST_F(StartScreen, APlayerMadeAComputerThereSteersItself)
         ASSERT_TRUE(start_screen_with(1, 0)(first));
         EXPECT_EQ(line(first, 6), "  sound                 off");
         EXPECT_EQ(line(first, 10), "  player 1  keys  arrow keys");
-        // Down to "test keys", then past the empty line to player 1's.
-        for (int n = 3; n <= 8; ++n) {
+        // Down past "test keys" to player 1's line.
+        for (int n = 3; n <= 10; ++n) {
             ASSERT_TRUE(press_until(window, XK_Down, selected_is(n)));
         }
-        ASSERT_TRUE(press_until(window, XK_Down, selected_is(10)));
         ASSERT_TRUE(press_until(window, XK_Right,
                                 [](const Picture& p) { return line(p, 10) == "> player 1  computer (normal)"; }));
         window.press(XK_Return);
@@ -278,7 +279,7 @@ TEST_F(StartScreen, PlayerOneTakesTGFHThroughTheKeysScreen)
         ASSERT_TRUE(start_screen_with(2)(window.wait_for(start_screen_with(2))));
         // Each press waits for the screen to show it: two presses of one
         // key back to back through XTest would carry one time stamp.
-        for (int n = 3; n <= 7; ++n) {
+        for (int n = 3; n <= 8; ++n) {
             ASSERT_TRUE(press_until(window, XK_Down, selected_is(n)));
         }
         ASSERT_TRUE(press_until(window, XK_Return, keys_line(0, "TRAILS - keys")));
@@ -299,7 +300,7 @@ TEST_F(StartScreen, PlayerOneTakesTGFHThroughTheKeysScreen)
         ASSERT_TRUE(press_until(window, XK_Escape, keys_line(10, "  player 1  keys  T G F H")));
 
         // Up to the first line and start.
-        for (int n = 6; n >= 2; --n) {
+        for (int n = 7; n >= 2; --n) {
             ASSERT_TRUE(press_until(window, XK_Up, selected_is(n)));
         }
         ASSERT_TRUE(press_until(window, XK_Return,
@@ -345,7 +346,7 @@ TEST_F(StartScreen, KeysChangedAreKeptWhenTheWindowIsClosedOnTheKeysScreen)
     GameRun game(display.name(), "", false, "", {}, {"--menu"});
     GameWindow window(display.name());
     ASSERT_TRUE(start_screen_with(1)(window.wait_for(start_screen_with(1))));
-    for (int n = 3; n <= 7; ++n) {
+    for (int n = 3; n <= 8; ++n) {
         ASSERT_TRUE(press_until(window, XK_Down, selected_is(n)));
     }
     ASSERT_TRUE(press_until(window, XK_Return, [](const Picture& p) { return line(p, 0) == "TRAILS - keys"; }));
@@ -359,6 +360,121 @@ TEST_F(StartScreen, KeysChangedAreKeptWhenTheWindowIsClosedOnTheKeysScreen)
     expect_clean_exit(window, game, true);
     EXPECT_EQ(game.errors(), "");
     EXPECT_NE(settings_text().find("player1 = AD05 AC05 AC04 AC06\n"), std::string::npos) << settings_text();
+}
+
+// The bright colours chosen on the start screen: the screen shows them at
+// once (player 3's line in sky blue), the settings file keeps them, and the
+// game shows the walls, the four players and the crash marks in them and in
+// nothing else; the run recorded meanwhile verifies, as the map's pixels
+// are the design's whatever the colours.
+TEST_F(StartScreen, BrightColoursChosenThereShowTheGameInThem)
+{
+    constexpr int wall_grey = 0x666666, crash_white = 0xFFFFFF, yellow_rgb = 0xF0E442, purple_rgb = 0xCC79A7,
+                  sky_blue = 0x56B4E9, vermilion = 0xD55E00, black_rgb = 0;
+    // The window's colours are the library's, 6 bits a channel.
+    auto near = [](int a, int b) {
+        for (int shift : {16, 8, 0}) {
+            if (std::abs(((a >> shift) & 0xFF) - ((b >> shift) & 0xFF)) > 6) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto near_any = [&](int c, std::initializer_list<int> set) {
+        for (int s : set) {
+            if (near(c, s)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The run's file in this test's home, wherever the tests' own go.
+    const char* state_before = std::getenv("XDG_STATE_HOME");
+    const std::string kept_state = state_before != nullptr ? state_before : "";
+    setenv("XDG_STATE_HOME", (home_ + "/state").c_str(), 1);
+    struct Restore {
+        std::string value;
+        bool was_set;
+        ~Restore() { was_set ? setenv("XDG_STATE_HOME", value.c_str(), 1) : unsetenv("XDG_STATE_HOME"); }
+    } restore{kept_state, state_before != nullptr};
+    VirtualDisplay display;
+    GameRun game(display.name(), "", false, "", {}, {"--menu", "--players", "4", "--obstacles", "0"});
+    GameWindow window(display.name());
+    ASSERT_TRUE(start_screen_with(4, 0)(window.wait_for(start_screen_with(4, 0))));
+    EXPECT_EQ(line(window.screenshot(), 7), "  colours               design");
+    for (int n = 3; n <= 7; ++n) {
+        ASSERT_TRUE(press_until(window, XK_Down, selected_is(n)));
+    }
+    window.press(XK_Right);
+    // Read in the colours shown, not as default palette indices.
+    auto start_bright = [&](const Picture& rgb) {
+        // Player 3's line, at line 12: its text's pixels in sky blue.
+        int sky = 0;
+        for (int y = 8 + 12 * 12; y < 8 + 12 * 12 + 8; ++y) {
+            for (int x = 8; x < 312; ++x) {
+                sky += near(rgb.at(x, y), sky_blue) ? 1 : 0;
+            }
+        }
+        return sky > 20;
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Picture rgb = window.screenshot_rgb();
+    while (!start_bright(rgb) && std::chrono::steady_clock::now() < deadline) {
+        rgb = window.screenshot_rgb();
+    }
+    ASSERT_TRUE(start_bright(rgb)) << "player 3's line is not sky blue";
+    EXPECT_EQ(settings_text().find("colours = bright\n") != std::string::npos, true) << settings_text();
+
+    // Enter there would switch them back: down to player 1's line, and start.
+    for (int n = 8; n <= 10; ++n) {
+        ASSERT_TRUE(press_until(window, XK_Down, selected_is(n)));
+    }
+    window.press(XK_Return);
+    // Players 1 and 2 run up into the top wall: two crash marks, two trails
+    // and two heads standing.
+    auto border_grey = [&](const Picture& p) { return near(p.at(0, 0), wall_grey) && near(p.at(319, 239), wall_grey); };
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!border_grey(window.screenshot_rgb()) && std::chrono::steady_clock::now() < deadline) {
+    }
+    rgb = window.screenshot_rgb();
+    ASSERT_TRUE(border_grey(rgb)) << "the walls are not grey: " << std::hex << rgb.at(0, 0) << " " << rgb.at(319, 239)
+                                  << " " << rgb.at(160, 120);
+    window.key_down(XK_Up);
+    window.key_down(XK_w);
+    sleep_ms(120);
+    window.key_up(XK_Up);
+    window.key_up(XK_w);
+    auto two_crashed = [&](const Picture& p) {
+        int white = 0;
+        for (int x = 0; x < 320; ++x) {
+            for (int y = 1; y < 12; ++y) {
+                white += near(p.at(x, y), crash_white) ? 1 : 0;
+            }
+        }
+        return white > 10 && near(p.at(64, 100), yellow_rgb) && near(p.at(128, 100), purple_rgb);
+    };
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    rgb = window.screenshot_rgb();
+    while (!two_crashed(rgb) && std::chrono::steady_clock::now() < deadline) {
+        rgb = window.screenshot_rgb();
+    }
+    ASSERT_TRUE(two_crashed(rgb)) << "no crash marks in white beside yellow and purple trails";
+    EXPECT_TRUE(near(rgb.at(192, 120), sky_blue));
+    EXPECT_TRUE(near(rgb.at(256, 120), vermilion));
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            ASSERT_TRUE(near_any(rgb.at(x, y),
+                                 {black_rgb, wall_grey, crash_white, yellow_rgb, purple_rgb, sky_blue, vermilion}))
+                << x << "," << y << " shows " << std::hex << rgb.at(x, y);
+        }
+    }
+    ASSERT_TRUE(press_until(window, XK_Escape, start_screen_with(4, 0)));
+    expect_clean_exit(window, game);
+    EXPECT_EQ(game.errors(), "");
+
+    GameRun verify("", "", false, "", {}, {"--verify", home_ + "/state/trails/last-run.trails"});
+    ASSERT_TRUE(verify.wait_exit(30000));
+    EXPECT_EQ(verify.exit_code(), 0) << verify.output() << verify.errors();
 }
 
 // An option given on the command line wins over the settings file, even
@@ -395,7 +511,7 @@ TEST_F(StartScreen, TheKeyTestLightsExactlyTheKeysHeld)
     GameRun game(display.name(), "", false, "", {}, {"--menu", "--players", "4"});
     GameWindow window(display.name());
     ASSERT_TRUE(start_screen_with(4)(window.wait_for(start_screen_with(4))));
-    for (int n = 3; n <= 8; ++n) {
+    for (int n = 3; n <= 9; ++n) {
         ASSERT_TRUE(press_until(window, XK_Down, selected_is(n)));
     }
     ASSERT_TRUE(press_until(window, XK_Return, [](const Picture& p) { return line(p, 0) == "TRAILS - key test"; }));

@@ -576,6 +576,16 @@ GameWindow::~GameWindow()
 
 Picture GameWindow::screenshot()
 {
+    return picture_read(false);
+}
+
+Picture GameWindow::screenshot_rgb()
+{
+    return picture_read(true);
+}
+
+Picture GameWindow::picture_read(bool rgb)
+{
     Picture p;
     p.w = width_ / scale_;
     p.h = height_ / scale_;
@@ -587,8 +597,9 @@ Picture GameWindow::screenshot()
     for (int y = 0; y < p.h; ++y) {
         for (int x = 0; x < p.w; ++x) {
             unsigned long px = XGetPixel(img, x * scale_ + scale_ / 2, y * scale_ + scale_ / 2);
-            p.index[static_cast<std::size_t>(y) * p.w + x] = nearest_index(
-                channel(px, img->red_mask), channel(px, img->green_mask), channel(px, img->blue_mask));
+            const int r = channel(px, img->red_mask), g = channel(px, img->green_mask),
+                      b = channel(px, img->blue_mask);
+            p.index[static_cast<std::size_t>(y) * p.w + x] = rgb ? (r << 16) | (g << 8) | b : nearest_index(r, g, b);
         }
     }
     XDestroyImage(img);

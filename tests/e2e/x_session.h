@@ -145,6 +145,10 @@ public:
     int height() const { return height_; }
 
     Picture screenshot();
+    // The same picture with each pixel's colour as the window shows it,
+    // 0xRRGGBB at 8 bits a channel, instead of a palette index: for a
+    // picture presented in other colours than the default palette's.
+    Picture screenshot_rgb();
     // The whole screen, one palette index per screen pixel: what a player
     // sees, whatever window shows it.
     Picture screen();
@@ -199,6 +203,9 @@ public:
     void cover_and_uncover();
 
 private:
+    // The picture, each pixel a palette index or (rgb) 0xRRGGBB.
+    Picture picture_read(bool rgb);
+
     Display* dpy_ = nullptr;
     Window win_ = 0;
     Window other_ = 0;

@@ -35,12 +35,19 @@ void check_ranges(const Packet& p)
     case PacketKind::welcome:
         require(p.machine >= 1 && p.machine < max_machines);
         break;
-    case PacketKind::controls:
-        require(p.first_frame >= 1 && p.controls.size() <= max_packet_frames);
-        for (ControlKeys keys : p.controls) {
-            require((keys & esc_control) == 0 && keys >> control_key_count == 0);
+    case PacketKind::controls: {
+        require(!p.blocks.empty() && p.blocks.size() <= max_packet_blocks);
+        unsigned machines = 0;
+        for (const ControlsBlock& b : p.blocks) {
+            require(b.machine < max_machines && (machines & (1u << b.machine)) == 0);
+            machines |= 1u << b.machine;
+            require(b.first_frame >= 1 && b.controls.size() <= max_packet_frames);
+            for (ControlKeys keys : b.controls) {
+                require((keys & esc_control) == 0 && keys >> control_key_count == 0);
+            }
         }
         break;
+    }
     case PacketKind::checksum:
         require(p.checksum.frame > 0 && p.checksum.frame % checksum_period == 0);
         break;

@@ -1,19 +1,25 @@
-// Two machines of an online run, each in a thread (or, with --processes, a
-// process) of its own with its own ENet transport, through the delaying
-// relay on 127.0.0.1 (the joining machine talks to the relay, the relay to
-// the host): a computer player and reckless random players on both,
-// played by rollback for a number of confirmed frames, game after game. Checks that every checksum
-// a machine sends every 30 confirmed frames is the other's, that both
-// recorded the same run and that it verifies; prints the rollbacks, their
-// depths and costs, the stalls and the traffic.
+// Machines of an online run, each in a thread (or, with --processes, a
+// process) of its own with its own session and ENet transport, the joining
+// machines through the delaying relay on 127.0.0.1 (they talk to the relay,
+// the relay to the host): a computer player and reckless random players,
+// played by rollback for a number of confirmed frames, game after game.
+// Checks that every machine compared the others' checksums every 30
+// confirmed frames without a mismatch, that all recorded the same run and
+// that it verifies; prints the rollbacks and their depths, the stalls and
+// the traffic.
 //
-// usage: net_soak FRAMES [FPS] [--processes] [--delay MS --jitter MS --loss PER_THOUSAND --seed N]
+// usage: net_soak FRAMES [FPS] [--machines N] [--processes] [--diverge-at FRAME]
+//                 [--delay MS --jitter MS --loss PER_THOUSAND --seed N]
 //   FRAMES  confirmed frames to play (default 900)
 //   FPS     frames a second each machine plays at most (default 60; 0: as
 //           fast as the stall rule lets it)
-//   --processes  the machines in two processes (this program again, with
-//           --host PORT or --join PORT and --out PREFIX, which writes its
-//           recording and checksums to PREFIX.trails and PREFIX.sums)
+//   --machines N  2 to 4 machines: one player on each, two on the host of 2 or 3
+//   --processes  the machines in processes of their own (this program
+//           again, with --machine INDEX PORT and --out PREFIX, which writes
+//           its recording and checksums to PREFIX.trails and PREFIX.sums)
+//   --diverge-at FRAME  machine 1 changes a pixel of its confirmed game at
+//           FRAME: every machine must end on the mismatch at the next
+//           checksum (threads only)
 //
 // Then, apart from the network: the cost of a rollback of max_prediction
 // frames, made on purpose 300 times (median and 99th percentile).
@@ -29,6 +35,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -39,6 +47,7 @@
 #include "computer/computer_player.h"
 #include "net/packets.h"
 #include "net/rollback.h"
+#include "net/session.h"
 #include "platform/net_transport.h"
 #include "relay.h"
 #include "replay/playback.h"
@@ -68,74 +77,90 @@ std::uint16_t free_port()
 struct Options {
     std::uint32_t frames = 900;
     int fps = 60;
+    // Machines in the run, 2 to 4: two players on the host, one on each
+    // other.
+    int machines = 2;
+    // Frame at which machine 1's game is made to differ (0: never).
+    std::uint32_t diverge_at = 0;
     RelayConfig relay;
+};
+
+// When each machine played a frame whose controls differ from the frame
+// before, and how long the others took to know them (threads only: one
+// clock for all).
+struct TurnLog {
+    std::mutex lock;
+    std::array<std::map<std::uint32_t, double>, max_machines> changed;
+    std::vector<double> known_after_ms;
 };
 
 // What one machine saw.
 struct MachineResult {
     std::string error;
     std::vector<FrameChecksum> sent;
-    int compared = 0;
-    int mismatches = 0;
+    std::uint64_t compared = 0;
     std::uint32_t games = 0;
     std::uint32_t confirmed = 0;
     std::uint64_t frames_played = 0;
     std::uint64_t stalled_turns = 0;
     std::uint64_t held_for_clock = 0;
+    std::uint64_t turns = 0;
     std::uint64_t rollbacks = 0;
     std::array<std::uint64_t, max_prediction + 2> depths{};
     std::vector<double> rollback_us;
     std::vector<std::uint8_t> recording;
     std::uint64_t bytes_sent = 0;
     double seconds = 0;
+    // With a divergence made on purpose: the line the session ended with,
+    // and how long after the divergence (seconds; negative: never).
+    std::string end_line;
+    double caught_after = -1;
 };
 
-// The run's answers, as the host sets them.
-Packet start_packet(std::uint32_t seed)
-{
-    Packet p;
-    p.kind = PacketKind::start;
-    p.seed = seed;
-    p.player_count = 3;
-    p.obstacle_density = 20;
-    p.obstacle_size = 30;
-    p.machines = 2;
-    p.seats = {0b101, 0b010, 0, 0};
-    return p;
-}
-
-// To the other machine: peer 0 of a joining machine, the first peer that
-// connected to the host.
-void send(NetTransport& t, int peer, const Packet& p, bool reliable, MachineResult& result)
-{
-    const std::vector<std::uint8_t> bytes = encode_packet(p);
-    result.bytes_sent += bytes.size();
-    send_datagram(t, peer, bytes.data(), bytes.size(), reliable);
-}
-
-// One machine: the handshake, then turns until both have confirmed the
-// frames asked for. A machine is through once it has confirmed them, has
-// compared the other's checksums of them, and knows the other has every
-// control of its own (acknowledged, or the other has left, which it does
-// only once through); then it says it leaves.
+// One machine: the session's lobby, then turns until every machine has
+// confirmed the frames asked for. A machine is through once it has
+// confirmed them and compared the others' checksums of them, and the host
+// has every control of its own; joining machines then leave, and the host
+// once they have gone. With `diverge_at`, machine 1 changes one pixel of
+// its confirmed game at that frame, and every machine must end on the
+// mismatch instead.
 struct Machine {
-    bool hosting = false;
+    int index = 0;
     std::uint16_t port = 0;
     const Options* options = nullptr;
     MachineResult result;
-    // Made, or set, once the transport is open, when given.
+    // Made, or set, once the host's port is open, when given.
     std::string ready_file;
     std::atomic<bool>* ready = nullptr;
+    // The moment machine 1 made its game differ, and the confirmed frame
+    // it did so at (threads only).
+    std::atomic<double>* diverged_at = nullptr;
+    std::atomic<std::uint32_t>* diverged_frame = nullptr;
+    TurnLog* turns = nullptr;
 };
+
+double seconds_now()
+{
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// The players on machine `index` of `machines`: one on each, and a second
+// on the host while there is room.
+int players_on(int index, int machines)
+{
+    return index == 0 && machines < max_machines ? 2 : 1;
+}
 
 void play_machine(Machine& me)
 {
     MachineResult& out = me.result;
     const Options& o = *me.options;
-    NetTransport t;
+    const bool hosting = me.index == 0;
+    auto session = std::make_unique<Session>();
+    Session& s = *session;
     std::string error;
-    const bool opened = me.hosting ? host_transport(t, "127.0.0.1", me.port, 3, 3000, error)
-                                   : join_transport(t, "127.0.0.1", me.port, 3000, error);
+    const bool opened = hosting ? host_session(s, version, "127.0.0.1", me.port, players_on(0, o.machines), error)
+                                : join_session(s, version, "127.0.0.1", me.port, players_on(me.index, o.machines), error);
     if (!opened) {
         out.error = error;
         return;
@@ -144,258 +169,210 @@ void play_machine(Machine& me)
         me.ready->store(true);
     }
     if (!me.ready_file.empty()) {
-        // The parent starts the joining process once the host's port is
-        // open.
         if (FILE* f = std::fopen(me.ready_file.c_str(), "w")) {
             std::fclose(f);
         }
     }
-    const auto deadline = Clock::now() + std::chrono::seconds(120);
-    auto give_up = [&](const std::string& why) {
-        out.error = why;
-        close_transport(t);
-    };
-
-    // The handshake: hello, welcome and the start, all reliable.
-    Packet start;
-    bool started = false;
-    int peer = 0;
-    while (!started) {
-        if (Clock::now() > deadline) {
-            return give_up("no start within two minutes");
-        }
-        NetEvent e;
-        while (poll_transport(t, e)) {
-            if (e.kind == NetEvent::Kind::connected) {
-                peer = e.peer;
-                if (!me.hosting) {
-                    Packet hello;
-                    hello.kind = PacketKind::hello;
-                    hello.version = version;
-                    hello.players = 1;
-                    send(t, peer, hello, true, out);
-                }
-            } else if (e.kind == NetEvent::Kind::received) {
-                Packet p;
-                if (!decode_packet(e.data.data(), e.data.size(), p, error)) {
-                    continue;
-                }
-                if (me.hosting && p.kind == PacketKind::hello && p.version == version) {
-                    Packet welcome;
-                    welcome.kind = PacketKind::welcome;
-                    welcome.machine = 1;
-                    send(t, peer, welcome, true, out);
-                    start = start_packet(o.relay.seed * 7919u + 13u);
-                    send(t, peer, start, true, out);
-                    started = true;
-                } else if (!me.hosting && p.kind == PacketKind::start) {
-                    start = p;
-                    started = true;
-                }
-            } else {
-                return give_up("the other machine left during the handshake");
-            }
-        }
-        flush_transport(t);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-
-    const int local = me.hosting ? 0 : 1;
-    const int remote = 1 - local;
-    GameSettings settings;
-    settings.player_count = start.player_count;
-    settings.obstacle_density = start.obstacle_density;
-    settings.obstacle_size = start.obstacle_size;
-    std::array<ControlKeys, max_machines> seats{};
-    for (int m = 0; m < start.machines; ++m) {
-        for (int slot = 0; slot < player_slots; ++slot) {
-            if (start.seats[m] & (1u << slot)) {
-                seats[m] |= slot_controls(slot);
-            }
-        }
-    }
     Recorder recorder;
-    start_recording(recorder, "", start.seed, settings);
-    auto rb_record = std::make_unique<Rollback>();
-    Rollback& rb = *rb_record;
-    start_rollback(rb, settings, start.seed, start.machines, local, seats, &recorder);
-    // Seat 0 is a computer player; seats 1 and 2 are reckless players that
-    // turn at random now and then, so that games end often (the game ends
+    s.recorder = &recorder;
+    const auto deadline = Clock::now() + std::chrono::seconds(180);
+    const std::uint32_t seed = o.relay.seed * 7919u + 13u;
+    // Seat 0 is a computer player; the others are reckless players that
+    // turn at random now and then, so that games end often (a game ends
     // when one player is left).
     std::vector<ComputerPlayer> computers;
-    if (local == 0) {
-        computers.push_back(make_computer_player(0, ComputerLevel::normal, start.seed));
-    }
     ComputerSight sight;
-    std::mt19937 reckless(start.seed + static_cast<unsigned>(local));
+    std::mt19937 reckless(seed + static_cast<unsigned>(me.index));
     auto local_controls = [&] {
+        const Rollback& rb = *s.rollback;
         ControlKeys keys = computers_controls(computers, sight, rb.shown.map, rb.shown.players, rb.shown.settings, true);
-        for (int slot = 1; slot < player_slots; ++slot) {
+        for (int slot = 0; slot < player_slots; ++slot) {
             const int d = std::uniform_int_distribution<int>(0, 99)(reckless);
-            if ((start.seats[local] & (1u << slot)) && d < 4) {
+            if ((session_seats(s, s.local) & (1u << slot)) && slot != 0 && d < 4) {
                 keys |= direction_control(slot, d);
             }
         }
         return keys;
     };
-
-    std::uint32_t acked_game = 0;
-    std::uint32_t acked_frame = 0;
-    std::vector<FrameChecksum> remote_sums;
     const auto began = Clock::now();
     auto next_frame = began;
     const auto period = o.fps > 0 ? std::chrono::microseconds(1000000 / o.fps) : std::chrono::microseconds(0);
-    bool peer_left = false;
+    bool diverged = false;
+    bool through = false;
+    ControlKeys last_keys = 0;
+    std::array<std::uint32_t, max_machines> known_up_to{};
+    // Notes the frames of the others' controls this machine has just come to
+    // know that changed them, and how long after they were played.
+    auto note_known = [&] {
+        if (me.turns == nullptr || s.rollback == nullptr) {
+            return;
+        }
+        const Rollback& rb = *s.rollback;
+        std::lock_guard<std::mutex> held(me.turns->lock);
+        for (int m = 0; m < rb.machines; ++m) {
+            if (m == s.local) {
+                continue;
+            }
+            for (std::uint32_t f = std::max(known_up_to[m], rb.game_first_frame); f < rb.received[m]; ++f) {
+                const auto it = me.turns->changed[m].find(f);
+                if (it != me.turns->changed[m].end()) {
+                    me.turns->known_after_ms.push_back((seconds_now() - it->second) * 1000.0);
+                }
+            }
+            known_up_to[m] = std::max(known_up_to[m], rb.received[m]);
+        }
+    };
+    auto describe = [&] {
+        if (s.rollback == nullptr) {
+            return std::string("no run started; ") + std::to_string(s.machines) + " machines in the lobby";
+        }
+        const Rollback& rb = *s.rollback;
+        char state[300];
+        std::snprintf(state, sizeof state,
+                      "game %u, shown frame %u%s, confirmed %u%s; %s%s", rb.game, shown_frame(rb),
+                      rb.shown.settings.new_game == 1 ? " (a game's end)" : "", confirmed_frame(rb),
+                      rb.confirmed.settings.new_game == 1 ? " (a game's end)" : "",
+                      stalled(rb) ? "stalled" : can_play(rb) ? "may play" : "held",
+                      rb.next_game_wanted ? ", next game asked for" : "");
+        std::string present;
+        for (int m = 0; m < s.machines; ++m) {
+            present += s.machine[m].present ? '+' : '-';
+        }
+        return std::string(state) + "; checksums compared " + std::to_string(s.checksums_compared) +
+               ", machines in: " + present;
+    };
 
     for (;;) {
         if (Clock::now() > deadline) {
-            char state[300];
-            std::snprintf(state, sizeof state,
-                          "game %u, shown frame %u%s, confirmed %u%s, controls known up to %u here and %u there, "
-                          "acknowledged %u of game %u; %s%s",
-                          rb.game, shown_frame(rb), rb.shown.settings.new_game == 1 ? " (a game's end)" : "",
-                          confirmed_frame(rb), rb.confirmed.settings.new_game == 1 ? " (a game's end)" : "",
-                          rb.received[local], rb.received[remote], acked_frame, acked_game,
-                          stalled(rb) ? "stalled" : can_play(rb) ? "may play" : "held",
-                          rb.next_game_wanted ? ", next game asked for" : "");
-            return give_up("the run did not reach frame " + std::to_string(o.frames) +
-                           " within two minutes: " + state);
+            out.error = "the run did not end within three minutes: " + describe();
+            leave_session(s);
+            return;
         }
-        // What arrived.
-        NetEvent e;
-        while (poll_transport(t, e)) {
-            if (e.kind == NetEvent::Kind::disconnected) {
-                if (!peer_left) {
-                    return give_up("the other machine is gone");
-                }
-                continue;
+        const SessionNews news = poll_session(s);
+        note_known();
+        if (news.report.frames_restepped > 0) {
+            ++out.depths[std::min<std::uint32_t>(news.report.frames_restepped, max_prediction + 1)];
+        }
+        if (s.phase == Session::Phase::ended) {
+            out.end_line = s.end_line;
+            if (o.diverge_at > 0 && s.mismatch && me.diverged_at != nullptr) {
+                out.caught_after = seconds_now() - me.diverged_at->load();
+            } else if (o.diverge_at == 0 && !(through && !hosting)) {
+                out.error = "the session ended: " + s.end_line;
             }
-            Packet p;
-            if (e.kind != NetEvent::Kind::received || !decode_packet(e.data.data(), e.data.size(), p, error)) {
-                continue;
-            }
-            if (p.kind == PacketKind::controls) {
-                const auto t0 = Clock::now();
-                const RollbackReport r = add_remote_controls(rb, remote, p.game, p.first_frame, p.controls);
-                const auto t1 = Clock::now();
-                if (r.frames_restepped > 0) {
-                    ++out.depths[std::min<std::uint32_t>(r.frames_restepped, max_prediction + 1)];
-                    out.rollback_us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-                }
-                // The other's latest word on this machine's controls: a
-                // later game, or more frames of the same one.
-                if (p.ack_game > acked_game || (p.ack_game == acked_game && p.ack_frame > acked_frame)) {
-                    acked_game = p.ack_game;
-                    acked_frame = p.ack_frame;
-                }
-            } else if (p.kind == PacketKind::checksum) {
-                remote_sums.push_back(p.checksum);
-            } else if (p.kind == PacketKind::next_game) {
-                request_next_game(rb, p.game);
-            } else if (p.kind == PacketKind::leave) {
-                peer_left = true;
-            }
-        }
-        // Between frames the network alone is looked at, every millisecond.
-        const auto now = Clock::now();
-        if (now < next_frame) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        next_frame = std::max(next_frame + period, now - period);
-        // This machine's frame, unless its clock runs ahead of the other's.
-        const double one_way_frames =
-            o.fps > 0 ? round_trip_ms(t, peer) / 2.0 * o.fps / 1000.0 : 0.0;
-        if (o.fps > 0 && frames_ahead(rb, remote, one_way_frames) >= 2) {
-            ++out.held_for_clock;
-        } else if (shown_frame(rb) < o.frames && can_play(rb)) {
-            add_local_controls(rb, local_controls());
-            ++out.frames_played;
-        } else if (stalled(rb)) {
-            ++out.stalled_turns;
-        }
-        // Machines take turns to start the next game.
-        if (rb.game_over_reported && !rb.next_game_wanted && static_cast<int>(rb.game % 2) == local &&
-            confirmed_frame(rb) < o.frames) {
-            Packet next;
-            next.kind = PacketKind::next_game;
-            next.game = rb.game;
-            send(t, peer, next, true, out);
-            request_next_game(rb, next.game);
-        }
-        // Every control the other has not acknowledged, and this side's
-        // acknowledgement.
-        Packet controls;
-        controls.kind = PacketKind::controls;
-        std::array<ControlKeys, control_window> buffer{};
-        const ControlsToSend to_send = controls_to_send(rb, acked_game, acked_frame, buffer);
-        controls.game = to_send.game;
-        controls.first_frame = to_send.first_frame;
-        controls.controls.assign(to_send.controls.begin(), to_send.controls.end());
-        controls.ack_game = rb.game;
-        controls.ack_frame = rb.received[remote];
-        send(t, peer, controls, false, out);
-        FrameChecksum sum;
-        if (take_checksum(rb, sum)) {
-            Packet p;
-            p.kind = PacketKind::checksum;
-            p.checksum = sum;
-            send(t, peer, p, true, out);
-            out.sent.push_back(sum);
-        }
-        // Checksums of the other's that this side has confirmed too.
-        for (auto it = remote_sums.begin(); it != remote_sums.end();) {
-            FrameChecksum own;
-            if (confirmed_checksum(rb, it->frame, own)) {
-                ++out.compared;
-                if (!(own == *it)) {
-                    ++out.mismatches;
-                    std::fprintf(stderr, "net_soak: machine %d: checksums differ at frame %u\n", local, it->frame);
-                }
-                it = remote_sums.erase(it);
-            } else if (it->frame + checksum_period * (kept_checksums - 1) < confirmed_frame(rb)) {
-                it = remote_sums.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        flush_transport(t);
-        const bool has_all_mine = peer_left || (acked_game == rb.game && acked_frame >= rb.received[local]);
-        // Through once every checksum up to the last frame has been
-        // compared with the other's.
-        const bool all_compared = out.compared >= static_cast<int>(o.frames / checksum_period);
-        if (confirmed_frame(rb) >= o.frames && all_compared && has_all_mine) {
             break;
         }
-        if (o.fps == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (hosting && s.phase == Session::Phase::lobby && s.machines == o.machines) {
+            GameSettings answers;
+            answers.player_count = players_on(0, o.machines) + (o.machines - 1) * players_on(1, o.machines);
+            answers.obstacle_density = 20;
+            answers.obstacle_size = 30;
+            start_session_run(s, answers, seed);
         }
-    }
-    // Says so, reliably, and waits for the library to deliver it: the
-    // other's disconnection, or its own leave having been acknowledged.
-    Packet leave;
-    leave.kind = PacketKind::leave;
-    send(t, peer, leave, true, out);
-    disconnect_peer(t, peer);
-    const auto leave_deadline = Clock::now() + std::chrono::seconds(10);
-    for (bool gone = false; !gone && Clock::now() < leave_deadline;) {
-        NetEvent e;
-        while (poll_transport(t, e)) {
-            gone = gone || e.kind == NetEvent::Kind::disconnected;
+        if (s.phase == Session::Phase::playing && computers.empty() && s.local == 0) {
+            computers.push_back(make_computer_player(0, ComputerLevel::normal, seed));
+        }
+        // A turn of the game's loop each frame period; between turns the
+        // network alone is looked at, every millisecond.
+        const auto now = Clock::now();
+        const bool turn = now >= next_frame;
+        if (turn) {
+            next_frame = std::max(next_frame + period, now - period);
+        }
+        if (s.phase == Session::Phase::playing && turn) {
+            Rollback& rb = *s.rollback;
+            ++out.turns;
+            if (shown_frame(rb) < o.frames && session_may_play(s)) {
+                const ControlKeys keys = local_controls() & rb.seat_controls[rb.local];
+                const std::uint32_t frame = rb.received[rb.local];
+                play_session_frame(s, keys);
+                ++out.frames_played;
+                if (keys != last_keys && me.turns != nullptr) {
+                    std::lock_guard<std::mutex> held(me.turns->lock);
+                    me.turns->changed[s.local][frame] = seconds_now();
+                }
+                last_keys = keys;
+            }
+            // Machines take turns to start the next game.
+            if (rb.game_over_reported && !rb.next_game_wanted &&
+                static_cast<int>(rb.game % static_cast<std::uint32_t>(o.machines)) == s.local &&
+                confirmed_frame(rb) < o.frames) {
+                ask_next_game(s);
+            }
+            // The divergence: one pixel of machine 1's confirmed game.
+            if (o.diverge_at > 0 && s.local == 1 && !diverged && confirmed_frame(rb) >= o.diverge_at) {
+                Map& map = rb.confirmed.map;
+                map.pixels[0] = static_cast<std::uint8_t>(map.pixels[0] + 1);
+                diverged = true;
+                if (me.diverged_at != nullptr) {
+                    me.diverged_frame->store(confirmed_frame(rb));
+                    me.diverged_at->store(seconds_now());
+                }
+            }
+        }
+        if (s.rollback != nullptr) {
+            const Rollback& rb = *s.rollback;
+            for (const FrameChecksum& c : rb.checksums) {
+                if (c.frame != 0 && (out.sent.empty() || c.frame > out.sent.back().frame)) {
+                    out.sent.push_back(c);
+                }
+            }
+            std::sort(out.sent.begin(), out.sent.end(),
+                      [](const FrameChecksum& a, const FrameChecksum& b) { return a.frame < b.frame; });
+        }
+        if (turn) {
+            send_session(s);
+        }
+        if (s.phase == Session::Phase::playing && o.diverge_at == 0) {
+            const Rollback& rb = *s.rollback;
+            const std::uint64_t wanted =
+                (hosting ? static_cast<std::uint64_t>(o.machines - 1) : 1) * (o.frames / checksum_period);
+            const bool has_all_mine =
+                hosting || (s.machine[0].ack_game == rb.game && s.machine[0].ack_frames[s.local] >= rb.received[s.local]);
+            through = confirmed_frame(rb) >= o.frames && s.checksums_compared >= wanted && has_all_mine;
+            bool others_in = false;
+            for (int m = 1; m < s.machines; ++m) {
+                others_in = others_in || s.machine[m].present;
+            }
+            if (through && (!hosting || !others_in)) {
+                break;
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const Rollback* rb = s.rollback.get();
     out.seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    out.games = rb.game + 1;
-    out.confirmed = confirmed_frame(rb);
-    out.rollbacks = rb.rollbacks;
-    finish_recording(recorder, RunEnd::cut_short, rb.confirmed.map, rb.confirmed.players, rb.confirmed.settings);
+    out.compared = s.checksums_compared;
+    out.stalled_turns = s.turns_stalled;
+    out.held_for_clock = s.turns_held;
+    out.bytes_sent = s.bytes_sent;
+    // Leaves once what was sent has arrived: the connections' ends, in
+    // later polls (ten seconds at most).
+    leave_session(s);
+    const auto leave_deadline = Clock::now() + std::chrono::seconds(10);
+    while (!session_closed(s) && Clock::now() < leave_deadline) {
+        poll_session(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close_session(s);
+    if (rb == nullptr) {
+        if (out.error.empty()) {
+            out.error = "no run started";
+        }
+        return;
+    }
+    out.games = rb->game + 1;
+    out.confirmed = confirmed_frame(*rb);
+    out.rollbacks = rb->rollbacks;
+    if (o.diverge_at > 0) {
+        return;
+    }
+    finish_recording(recorder, RunEnd::cut_short, rb->confirmed.map, rb->confirmed.players, rb->confirmed.settings);
     out.recording = encode_replay(recorder.replay);
     std::ostringstream report;
     if (verify_replay(recorder.replay, report) != 0) {
         out.error = "the recording does not verify: " + report.str();
     }
-    close_transport(t);
 }
 
 double percentile(std::vector<double> v, double p)
@@ -447,32 +424,35 @@ std::vector<double> rollback_cost(int runs)
     return us;
 }
 
-void print_result(const char* name, const MachineResult& r)
+void print_result(const std::string& name, const MachineResult& r)
 {
-    std::printf("net_soak: %s: %u confirmed frames, %u games in %.1f s; played %llu frames, stalled %llu turns, "
-                "held back %llu for the other's clock; %llu rollbacks, by depth:",
-                name, r.confirmed, r.games, r.seconds, static_cast<unsigned long long>(r.frames_played),
-                static_cast<unsigned long long>(r.stalled_turns), static_cast<unsigned long long>(r.held_for_clock),
-                static_cast<unsigned long long>(r.rollbacks));
+    std::printf("net_soak: %s: %u confirmed frames, %u games in %.1f s; played %llu frames in %llu turns, stalled "
+                "%llu turns (%.2f %%), held back %llu for the others' clocks; %llu rollbacks, by depth:",
+                name.c_str(), r.confirmed, r.games, r.seconds, static_cast<unsigned long long>(r.frames_played),
+                static_cast<unsigned long long>(r.turns), static_cast<unsigned long long>(r.stalled_turns),
+                r.turns > 0 ? 100.0 * static_cast<double>(r.stalled_turns) / static_cast<double>(r.turns) : 0.0,
+                static_cast<unsigned long long>(r.held_for_clock), static_cast<unsigned long long>(r.rollbacks));
     for (std::size_t d = 1; d < r.depths.size(); ++d) {
         std::printf(" %zu:%llu", d, static_cast<unsigned long long>(r.depths[d]));
     }
-    std::printf("; their cost median %.0f us, max %.0f us; checksums compared %d, mismatches %d; sent %.0f B/s\n",
-                percentile(r.rollback_us, 0.5), percentile(r.rollback_us, 1.0), r.compared, r.mismatches,
+    std::printf("; checksums compared %llu; sent %.0f B/s\n", static_cast<unsigned long long>(r.compared),
                 r.seconds > 0 ? static_cast<double>(r.bytes_sent) / r.seconds : 0.0);
 }
 
 // A machine's own checks: no error, no mismatch, and most checksums
 // compared. Counts the failures.
-int check_machine(const char* name, const MachineResult& r, const Options& o)
+int check_machine(const std::string& name, const MachineResult& r, const Options& o)
 {
     if (!r.error.empty()) {
-        std::fprintf(stderr, "net_soak: %s: %s\n", name, r.error.c_str());
+        std::fprintf(stderr, "net_soak: %s: %s\n", name.c_str(), r.error.c_str());
         return 1;
     }
     print_result(name, r);
-    if (r.mismatches != 0 || r.compared != static_cast<int>(o.frames / checksum_period)) {
-        std::fprintf(stderr, "net_soak: %s compared %d checksums, %d differ\n", name, r.compared, r.mismatches);
+    const std::uint64_t wanted = (name == "host" ? static_cast<std::uint64_t>(o.machines - 1) : 1) *
+                                 (o.frames / checksum_period);
+    if (r.compared < wanted) {
+        std::fprintf(stderr, "net_soak: %s compared %llu checksums of %llu\n", name.c_str(),
+                     static_cast<unsigned long long>(r.compared), static_cast<unsigned long long>(wanted));
         return 1;
     }
     return 0;
@@ -514,7 +494,7 @@ bool save_result(const std::string& prefix, const MachineResult& r)
     if (f == nullptr) {
         return false;
     }
-    std::fprintf(f, "%u %.3f\n", r.games, r.seconds);
+    std::fprintf(f, "%u %.3f %llu\n", r.games, r.seconds, static_cast<unsigned long long>(r.compared));
     for (const FrameChecksum& c : r.sent) {
         std::fprintf(f, "%u %u %u\n", c.frame, c.map, c.players);
     }
@@ -534,12 +514,14 @@ bool load_result(const std::string& prefix, MachineResult& r)
     }
     std::fclose(f);
     f = std::fopen((prefix + ".sums").c_str(), "r");
-    if (f == nullptr || std::fscanf(f, "%u %lf", &r.games, &r.seconds) != 2) {
+    unsigned long long compared = 0;
+    if (f == nullptr || std::fscanf(f, "%u %lf %llu", &r.games, &r.seconds, &compared) != 3) {
         if (f != nullptr) {
             std::fclose(f);
         }
         return false;
     }
+    r.compared = compared;
     FrameChecksum c;
     while (std::fscanf(f, "%u %u %u", &c.frame, &c.map, &c.players) == 3) {
         r.sent.push_back(c);
@@ -548,13 +530,38 @@ bool load_result(const std::string& prefix, MachineResult& r)
     return true;
 }
 
+std::string machine_name(int index)
+{
+    return index == 0 ? "host" : "machine " + std::to_string(index + 1);
+}
+
+// The divergence made on purpose: every machine ended on the mismatch, at
+// the first checksum after it.
+int check_divergence(const std::vector<Machine>& machines, std::uint32_t frame)
+{
+    int failures = 0;
+    const std::uint32_t expected = (frame / checksum_period + 1) * checksum_period;
+    const std::string wanted = "differ at frame " + std::to_string(expected);
+    for (const Machine& m : machines) {
+        const MachineResult& r = m.result;
+        std::printf("net_soak: %s: \"%s\", %.3f s after the divergence at frame %u\n", machine_name(m.index).c_str(),
+                    r.end_line.c_str(), r.caught_after, frame);
+        if (!r.error.empty() || r.end_line.find(wanted) == std::string::npos || r.caught_after < 0) {
+            std::fprintf(stderr, "net_soak: %s did not end on the mismatch at frame %u: %s%s\n",
+                         machine_name(m.index).c_str(), expected, r.error.c_str(), r.end_line.c_str());
+            ++failures;
+        }
+    }
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     Options o;
     int positional = 0;
-    std::string role;
+    int role = -1;
     std::uint16_t role_port = 0;
     std::string out_prefix;
     bool processes = false;
@@ -569,8 +576,12 @@ int main(int argc, char** argv)
             o.relay.loss_per_thousand = next();
         } else if (a == "--seed") {
             o.relay.seed = static_cast<std::uint32_t>(next());
-        } else if (a == "--host" || a == "--join") {
-            role = a.substr(2);
+        } else if (a == "--machines") {
+            o.machines = std::clamp(next(), 2, max_machines);
+        } else if (a == "--diverge-at") {
+            o.diverge_at = static_cast<std::uint32_t>(next());
+        } else if (a == "--machine") {
+            role = next();
             role_port = static_cast<std::uint16_t>(next());
         } else if (a == "--out" && i + 1 < argc) {
             out_prefix = argv[++i];
@@ -586,10 +597,14 @@ int main(int argc, char** argv)
     }
 
     // One machine of a run between processes.
-    if (!role.empty()) {
-        Machine me{role == "host", role_port, &o, {}, role == "host" ? out_prefix + ".ready" : "", nullptr};
+    if (role >= 0) {
+        Machine me;
+        me.index = role;
+        me.port = role_port;
+        me.options = &o;
+        me.ready_file = role == 0 ? out_prefix + ".ready" : "";
         play_machine(me);
-        const int failures = check_machine(role.c_str(), me.result, o);
+        const int failures = check_machine(machine_name(role), me.result, o);
         if (!out_prefix.empty() && !save_result(out_prefix, me.result)) {
             std::fprintf(stderr, "net_soak: cannot write %s.*\n", out_prefix.c_str());
             return 1;
@@ -611,10 +626,10 @@ int main(int argc, char** argv)
     std::thread relay_thread([&] { run_relay(relay, stop_relay, counts); });
 
     int failures = 0;
-    MachineResult host_result, join_result;
+    std::vector<MachineResult> results(static_cast<std::size_t>(o.machines));
     if (processes) {
-        // This program again, once as the host and once joining through
-        // the relay; their records come back in files.
+        // This program again, once as the host and once for each joining
+        // machine through the relay; their records come back in files.
         char folder_template[] = "/tmp/net_soak.XXXXXX";
         const char* folder = mkdtemp(folder_template);
         if (folder == nullptr) {
@@ -622,12 +637,11 @@ int main(int argc, char** argv)
             return 1;
         }
         const std::string self = "/proc/self/exe";
-        const std::string host_prefix = std::string(folder) + "/host";
-        const std::string join_prefix = std::string(folder) + "/join";
-        auto spawn = [&](const std::string& which, std::uint16_t port, const std::string& prefix) {
-            std::vector<std::string> args{argv[0], std::to_string(o.frames), std::to_string(o.fps), "--" + which,
-                                          std::to_string(port), "--out", prefix, "--seed",
-                                          std::to_string(o.relay.seed)};
+        auto prefix = [&](int m) { return std::string(folder) + "/machine" + std::to_string(m); };
+        auto spawn = [&](int m, std::uint16_t port) {
+            std::vector<std::string> args{argv[0], std::to_string(o.frames), std::to_string(o.fps), "--machine",
+                                          std::to_string(m), std::to_string(port), "--out", prefix(m), "--seed",
+                                          std::to_string(o.relay.seed), "--machines", std::to_string(o.machines)};
             const pid_t pid = fork();
             if (pid == 0) {
                 std::vector<char*> c_args;
@@ -640,64 +654,93 @@ int main(int argc, char** argv)
             }
             return pid;
         };
-        const pid_t host_pid = spawn("host", host_port, host_prefix);
-        // The joining machine once the host's port is open (or the host
+        std::vector<pid_t> pids{spawn(0, host_port)};
+        // The joining machines once the host's port is open (or the host
         // has failed).
         const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (access((host_prefix + ".ready").c_str(), F_OK) != 0 && Clock::now() < deadline &&
-               waitpid(host_pid, nullptr, WNOHANG) == 0) {
+        while (access((prefix(0) + ".ready").c_str(), F_OK) != 0 && Clock::now() < deadline &&
+               waitpid(pids[0], nullptr, WNOHANG) == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const pid_t join_pid = spawn("join", o.relay.listen_port, join_prefix);
-        for (pid_t pid : {host_pid, join_pid}) {
+        for (int m = 1; m < o.machines; ++m) {
+            pids.push_back(spawn(m, o.relay.listen_port));
+        }
+        for (int m = 0; m < o.machines; ++m) {
             int status = 0;
+            const pid_t pid = pids[static_cast<std::size_t>(m)];
             if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                std::fprintf(stderr, "net_soak: the %s process failed\n", pid == host_pid ? "host" : "joining");
+                std::fprintf(stderr, "net_soak: the %s process failed\n", machine_name(m).c_str());
                 ++failures;
             }
         }
-        if (failures == 0 && (!load_result(host_prefix, host_result) || !load_result(join_prefix, join_result))) {
-            std::fprintf(stderr, "net_soak: a process left no records\n");
-            ++failures;
-        }
-        for (const std::string& prefix : {host_prefix, join_prefix}) {
-            std::remove((prefix + ".trails").c_str());
-            std::remove((prefix + ".sums").c_str());
-            std::remove((prefix + ".ready").c_str());
+        for (int m = 0; m < o.machines; ++m) {
+            if (failures == 0 && !load_result(prefix(m), results[static_cast<std::size_t>(m)])) {
+                std::fprintf(stderr, "net_soak: %s left no records\n", machine_name(m).c_str());
+                ++failures;
+            }
+            std::remove((prefix(m) + ".trails").c_str());
+            std::remove((prefix(m) + ".sums").c_str());
+            std::remove((prefix(m) + ".ready").c_str());
         }
         rmdir(folder);
     } else {
         std::atomic<bool> host_ready{false};
-        Machine host{true, host_port, &o, {}, "", &host_ready};
-        Machine join{false, o.relay.listen_port, &o, {}, "", nullptr};
-        std::thread host_thread([&] { play_machine(host); });
-        // The joining machine once the host's port is open.
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (!host_ready.load() && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::atomic<double> diverged_at{0};
+        std::atomic<std::uint32_t> diverged_frame{0};
+        TurnLog turns;
+        std::vector<Machine> machines(static_cast<std::size_t>(o.machines));
+        std::vector<std::thread> threads;
+        for (int m = 0; m < o.machines; ++m) {
+            Machine& me = machines[static_cast<std::size_t>(m)];
+            me.index = m;
+            me.port = m == 0 ? host_port : o.relay.listen_port;
+            me.options = &o;
+            me.ready = m == 0 ? &host_ready : nullptr;
+            me.diverged_at = &diverged_at;
+            me.diverged_frame = &diverged_frame;
+            me.turns = &turns;
+            threads.emplace_back([&me] { play_machine(me); });
+            // The joining machines once the host's port is open.
+            const auto deadline = Clock::now() + std::chrono::seconds(60);
+            while (m == 0 && !host_ready.load() && Clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
-        std::thread join_thread([&] { play_machine(join); });
-        host_thread.join();
-        join_thread.join();
-        failures += check_machine("host", host.result, o);
-        failures += check_machine("joining machine", join.result, o);
-        host_result = std::move(host.result);
-        join_result = std::move(join.result);
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        if (o.diverge_at > 0) {
+            stop_relay = true;
+            relay_thread.join();
+            failures += check_divergence(machines, diverged_frame.load());
+            std::printf("%s\n", failures == 0 ? "net_soak: passed" : "net_soak: FAILED");
+            return failures == 0 ? 0 : 1;
+        }
+        std::printf("net_soak: another machine's changed controls known here after: median %.1f ms, p99 %.1f ms "
+                    "(%zu changes; the picture shows them at the turn's present, within a frame)\n",
+                    percentile(turns.known_after_ms, 0.5), percentile(turns.known_after_ms, 0.99),
+                    turns.known_after_ms.size());
+        for (int m = 0; m < o.machines; ++m) {
+            failures += check_machine(machine_name(m), machines[static_cast<std::size_t>(m)].result, o);
+            results[static_cast<std::size_t>(m)] = std::move(machines[static_cast<std::size_t>(m)].result);
+        }
     }
     stop_relay = true;
     relay_thread.join();
     if (failures == 0) {
-        failures += compare_machines(host_result, join_result);
+        for (int m = 1; m < o.machines; ++m) {
+            failures += compare_machines(results[0], results[static_cast<std::size_t>(m)]);
+        }
     }
-    const double seconds = std::max(host_result.seconds, 1e-3);
+    const double seconds = std::max(results[0].seconds, 1e-3);
     std::printf("net_soak: relay passed %llu datagrams to the host (%llu dropped), %llu back (%llu dropped); "
-                "UDP payload %.0f B/s to the host, %.0f B/s back\n",
+                "UDP payload %.0f B/s to the host, %.0f B/s back, for %d joining machines\n",
                 static_cast<unsigned long long>(counts.to_target.load()),
                 static_cast<unsigned long long>(counts.to_target_dropped.load()),
                 static_cast<unsigned long long>(counts.from_target.load()),
                 static_cast<unsigned long long>(counts.from_target_dropped.load()),
                 static_cast<double>(counts.bytes_to_target.load()) / seconds,
-                static_cast<double>(counts.bytes_from_target.load()) / seconds);
+                static_cast<double>(counts.bytes_from_target.load()) / seconds, o.machines - 1);
 
     const std::vector<double> cost = rollback_cost(300);
     if (cost.empty()) {

@@ -22,11 +22,9 @@ Packet controls(std::uint32_t first, std::vector<ControlKeys> keys)
 {
     Packet p;
     p.kind = PacketKind::controls;
-    p.game = 3;
-    p.first_frame = first;
-    p.controls = std::move(keys);
+    p.blocks = {ControlsBlock{2, 3, first, std::move(keys)}};
     p.ack_game = 3;
-    p.ack_frame = 4000000000u;
+    p.ack_frames = {4000000000u, 0, 17, 1};
     return p;
 }
 
@@ -52,10 +50,9 @@ void expect_same(const Packet& a, const Packet& b)
     EXPECT_EQ(a.machine, b.machine);
     EXPECT_EQ(a.reason, b.reason);
     EXPECT_EQ(a.game, b.game);
-    EXPECT_EQ(a.first_frame, b.first_frame);
-    EXPECT_EQ(a.controls, b.controls);
+    EXPECT_EQ(a.blocks, b.blocks);
     EXPECT_EQ(a.ack_game, b.ack_game);
-    EXPECT_EQ(a.ack_frame, b.ack_frame);
+    EXPECT_EQ(a.ack_frames, b.ack_frames);
     EXPECT_EQ(a.checksum, b.checksum);
     EXPECT_EQ(a.seed, b.seed);
     EXPECT_EQ(a.player_count, b.player_count);
@@ -63,6 +60,20 @@ void expect_same(const Packet& a, const Packet& b)
     EXPECT_EQ(a.obstacle_size, b.obstacle_size);
     EXPECT_EQ(a.machines, b.machines);
     EXPECT_EQ(a.seats, b.seats);
+    EXPECT_EQ(a.lobby_players, b.lobby_players);
+    EXPECT_EQ(a.round_trips, b.round_trips);
+    EXPECT_EQ(a.end_reason, b.end_reason);
+    EXPECT_EQ(a.frame, b.frame);
+}
+
+Packet lobby()
+{
+    Packet p;
+    p.kind = PacketKind::lobby;
+    p.machines = 3;
+    p.lobby_players = {2, 1, 1, 0};
+    p.round_trips = {0, 65535, 101, 0};
+    return p;
 }
 
 std::vector<Packet> one_of_each()
@@ -86,6 +97,11 @@ std::vector<Packet> one_of_each()
     }
     all.push_back(controls(1, keys));
     all.push_back(controls(77, {}));
+    // The host's packet to machine 1: the three others' controls, each as
+    // long as a packet holds.
+    p = controls(1, keys);
+    p.blocks = {ControlsBlock{0, 9, 100, keys}, ControlsBlock{2, 9, 98, keys}, ControlsBlock{3, 8, 60, keys}};
+    all.push_back(p);
     p = Packet{};
     p.kind = PacketKind::checksum;
     p.checksum = {300, 0x12345678, 0xFFFFFFFF};
@@ -97,6 +113,15 @@ std::vector<Packet> one_of_each()
     all.push_back(p);
     p = Packet{};
     p.kind = PacketKind::leave;
+    all.push_back(p);
+    all.push_back(lobby());
+    p = Packet{};
+    p.kind = PacketKind::ended;
+    p.frame = 1234567;
+    all.push_back(p);
+    p = Packet{};
+    p.kind = PacketKind::gone;
+    p.machine = 3;
     all.push_back(p);
     return all;
 }
@@ -147,13 +172,20 @@ struct Change {
 TEST(Packets, ValuesOutOfRangeAreRefused)
 {
     Packet tiny = controls(5, {direction_control(0, 1)});
+    Packet two_blocks = controls(5, {direction_control(0, 1)});
+    two_blocks.blocks.push_back(ControlsBlock{1, 3, 5, {direction_control(1, 1)}});
     Packet checksum;
     checksum.kind = PacketKind::checksum;
     checksum.checksum = {30, 1, 2};
     Packet welcome;
     welcome.kind = PacketKind::welcome;
+    Packet gone;
+    gone.kind = PacketKind::gone;
+    gone.machine = 2;
+    Packet ended;
+    ended.kind = PacketKind::ended;
     const Change changes[] = {
-        {"unknown kind", hello(), 0, 9, "unknown kind"},
+        {"unknown kind", hello(), 0, 12, "unknown kind"},
         {"kind zero", hello(), 0, 0, "unknown kind"},
         {"empty version", hello(), 1, 0, "version text"},
         {"version too long", hello(), 1, 33, "version text"},
@@ -162,8 +194,12 @@ TEST(Packets, ValuesOutOfRangeAreRefused)
         {"five players", hello(), 7, 5, "players"},
         {"welcome as the host", welcome, 1, 0, "welcome"},
         {"welcome as a fifth machine", welcome, 1, 4, "welcome"},
-        {"frame zero", tiny, 5, 0, "frames from frame"},
-        {"more frames than a packet holds", tiny, 9, 33, "frames"},
+        {"no blocks of controls", tiny, 21, 0, "controls in 0 blocks"},
+        {"four blocks of controls", tiny, 21, 4, "controls in 4 blocks"},
+        {"controls of a fifth machine", tiny, 22, 4, "controls of machine"},
+        {"frame zero", tiny, 27, 0, "frames from frame"},
+        {"more frames than a packet holds", tiny, 31, 33, "frames"},
+        {"one machine's controls twice", two_blocks, 34, 2, "controls of machine 2"},
         {"checksum off its period", checksum, 1, 31, "checksum of frame"},
         {"five players to start", start(), 5, 5, "out of range"},
         {"obstacles over 100", start(), 6, 101, "out of range"},
@@ -172,6 +208,12 @@ TEST(Packets, ValuesOutOfRangeAreRefused)
         {"a machine with no seat", start(), 9, 0, "seats"},
         {"a seat on two machines", start(), 10, 0b1011, "seats"},
         {"a seat past the players", start(), 11, 0b10100, "seats"},
+        {"a lobby of no machines", lobby(), 1, 0, "lobby of 0 machines"},
+        {"a lobby of five machines", lobby(), 1, 5, "lobby of 5 machines"},
+        {"a lobby machine with no players", lobby(), 2, 0, "machine of 0 players"},
+        {"a lobby of five players", lobby(), 5, 2, "lobby of 5 players"},
+        {"the host gone", gone, 1, 0, "machine 0 gone"},
+        {"an end for no reason", ended, 1, 0, "end for reason"},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
@@ -206,7 +248,8 @@ TEST(Packets, ControlsCarryNoEsc)
     Packet back;
     std::string error;
     ASSERT_TRUE(decode_packet(bytes.data(), bytes.size(), back, error)) << error;
-    EXPECT_EQ(back.controls, std::vector<ControlKeys>{direction_control(3, 3)});
+    ASSERT_EQ(back.blocks.size(), 1u);
+    EXPECT_EQ(back.blocks[0].controls, std::vector<ControlKeys>{direction_control(3, 3)});
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ void send_all(Simulation& sim, int turn, bool lossless)
             Message msg;
             msg.from = a;
             std::array<ControlKeys, control_window> out{};
-            const ControlsToSend send = controls_to_send(*ma.rb, ma.acked_game[b], ma.acked_frame[b], out);
+            const ControlsToSend send = controls_to_send(*ma.rb, ma.rb->local, ma.acked_game[b], ma.acked_frame[b], out);
             msg.game = send.game;
             msg.first_frame = send.first_frame;
             msg.controls.assign(send.controls.begin(), send.controls.end());
@@ -503,7 +503,7 @@ TEST(Rollback, AMachineInTheNextGameStillSendsTheEndedGamesLastControlsToOneThat
     // What `from` sends `to` as `to` acknowledges it.
     auto deliver = [](const Rollback& from, Rollback& to) {
         std::array<ControlKeys, control_window> out{};
-        const ControlsToSend send = controls_to_send(from, to.game, to.received[from.local], out);
+        const ControlsToSend send = controls_to_send(from, from.local, to.game, to.received[from.local], out);
         return add_remote_controls(to, from.local, send.game, send.first_frame, send.controls);
     };
     // Player 2 goes up into the border; machine 0's last control of the
@@ -525,7 +525,7 @@ TEST(Rollback, AMachineInTheNextGameStillSendsTheEndedGamesLastControlsToOneThat
     // Machine 0 starts the next game; machine 1 still gets what it lacks.
     ASSERT_TRUE(request_next_game(*a, 0).new_game_started);
     std::array<ControlKeys, control_window> out{};
-    const ControlsToSend send = controls_to_send(*a, b->game, b->received[0], out);
+    const ControlsToSend send = controls_to_send(*a, a->local, b->game, b->received[0], out);
     EXPECT_EQ(send.game, 0u);
     EXPECT_EQ(send.first_frame, end - 1);
     EXPECT_EQ(send.controls.size(), 1u);
@@ -534,7 +534,7 @@ TEST(Rollback, AMachineInTheNextGameStillSendsTheEndedGamesLastControlsToOneThat
     EXPECT_TRUE(a->confirmed == b->confirmed);
     // From then on, the new game's controls.
     add_local_controls(*a, direction_control(0, 1));
-    const ControlsToSend next = controls_to_send(*a, b->game, b->received[0], out);
+    const ControlsToSend next = controls_to_send(*a, a->local, b->game, b->received[0], out);
     EXPECT_EQ(next.game, 1u);
     EXPECT_EQ(next.first_frame, end + 1);
     ASSERT_EQ(next.controls.size(), 1u);

@@ -24,6 +24,7 @@ struct State {
     bool closed = false;
     bool focus_lost = false;
     std::vector<std::uint8_t> last;
+    PictureColours colours = PictureColours::design;
     std::function<void(int)> present_hook;
     std::function<void(int)> pause_hook;
     std::function<void(int)> wait_hook;
@@ -104,6 +105,11 @@ void reset()
     state() = State{};
     state().bindings = std::move(bindings);
     fill_tables(state());
+}
+
+PictureColours presenting_colours()
+{
+    return state().colours;
 }
 
 void on_wait(std::function<void(int)> hook)
@@ -199,6 +205,11 @@ void present_frame(const std::uint8_t* pixels, int width, int height)
     if (s.present_hook) {
         s.present_hook(s.frames);
     }
+}
+
+void present_in_colours(PictureColours colours)
+{
+    state().colours = colours;
 }
 
 void pause_ms(int ms)

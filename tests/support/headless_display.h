@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/input_door.h"
+#include "platform/picture_colours.h"
 
 struct BITMAP;
 
@@ -20,6 +21,9 @@ void reset();
 // Frames presented since reset, and the pixels of the latest one.
 int frames_presented();
 const std::vector<std::uint8_t>& last_frame();
+
+// The colours the pictures are presented in (present_in_colours).
+PictureColours presenting_colours();
 
 // Milliseconds asked of pause_ms since reset.
 long paused_ms();

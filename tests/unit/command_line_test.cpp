@@ -80,6 +80,34 @@ TEST(CommandLine, ReplayOptions)
     EXPECT_EQ(parse({"-V"}).action, Action::show_version);
 }
 
+TEST(CommandLine, OnlinePlay)
+{
+    CommandLine host = parse({"--host", "--players", "2", "--computers", "1"});
+    ASSERT_EQ(host.action, Action::play);
+    EXPECT_EQ(host.online, CommandLine::Online::host);
+    EXPECT_EQ(host.port, 4747);
+    EXPECT_EQ(host.answers.player_count, 2);
+    EXPECT_EQ(host.computers, 1);
+    EXPECT_EQ(parse({"--host", "--port", "5000"}).port, 5000);
+
+    struct Join {
+        const char* arg;
+        const char* address;
+        int port;
+    };
+    for (const Join& j : {Join{"gamebox", "gamebox", 4747}, Join{"192.168.1.20:4800", "192.168.1.20", 4800},
+                          Join{"fe80::1", "fe80::1", 4747}}) {
+        CommandLine c = parse({"--join", j.arg});
+        ASSERT_EQ(c.action, Action::play) << j.arg << ": " << c.error;
+        EXPECT_EQ(c.online, CommandLine::Online::join);
+        EXPECT_EQ(c.join_address, j.address);
+        EXPECT_EQ(c.port, j.port);
+    }
+    EXPECT_EQ(parse({"--join", "box", "--port", "6000"}).port, 6000);
+    EXPECT_EQ(parse({"--join", "box:6000", "--port", "6000"}).port, 6000);
+    EXPECT_EQ(parse({"--menu", "--port", "6001"}).port, 6001);
+}
+
 struct ErrorCase {
     std::vector<std::string> words;
     const char* error;
@@ -109,6 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"-x"}, "unknown option '-x'"},
         ErrorCase{{"extra"}, "unexpected argument 'extra'"},
         ErrorCase{{"--replay", "a", "--verify", "b"}, "--replay and --verify cannot be used together"},
+        ErrorCase{{"--host", "--join", "box"}, "--host and --join cannot be used together"},
+        ErrorCase{{"--join", "box", "--host"}, "--host and --join cannot be used together"},
+        ErrorCase{{"--join", ":4747"}, "--join needs the machine that hosts the game, as HOST or HOST:PORT"},
+        ErrorCase{{"--join", "box:0"}, "--join's port takes a whole number from 1 to 65535, not '0'"},
+        ErrorCase{{"--host", "--port", "70000"}, "--port takes a whole number from 1 to 65535, not '70000'"},
+        ErrorCase{{"--join", "box:5000", "--port", "6000"}, "--port and the port after --join's colon differ"},
+        ErrorCase{{"--port", "5000"}, "--port is for --host, --join or --menu"},
+        ErrorCase{{"--host", "--menu"}, "--host and --join cannot be used with --menu, --replay or --verify"},
         ErrorCase{{"--replay", "a", "--replay-last"}, "--replay and --replay-last cannot be used together"},
         ErrorCase{{"--computers", "5"}, "--computers takes a whole number from 0 to 4, not '5'"},
         ErrorCase{{"--players", "2", "--computers", "3"}, "--computers 3 is more than the number of players (2)"},

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "allegro_fixture.h"
@@ -220,6 +222,56 @@ TEST_F(PlayScreen, LosingFocusPausesOnHelpAndEscThereEndsTheRun)
 
     EXPECT_EQ(headless::frames_presented(), 3);  // two frames and the help screen
     EXPECT_EQ(settings.quit, 1);
+}
+
+// Four players' result table as presented: player 3's blue and player 4's
+// brown lines in the lighter blue and orange that read on black, the other
+// lines as the rules draw them; the map, where the run's own frame draws the
+// same table, keeps the trails' colours pixel for pixel.
+TEST_F(PlayScreen, TheResultTableIsPresentedInColoursThatReadOnBlackAndTheMapKeepsItsOwn)
+{
+    settings.player_count = 4;
+    start_run(run->state, 1);
+    const int scores[] = {3, 1, 6, 2};
+    for (int i = 0; i < 4; ++i) {
+        players[i].score = scores[i];
+    }
+    settings.new_game = 1;
+    run->started = true;
+    run->phase = PlayRun::Phase::result;
+    std::vector<std::uint8_t> presented;
+    headless::on_present([&](int) {
+        if (presented.empty()) {
+            presented = headless::last_frame();
+            headless::hold_key("ESC");
+        }
+    });
+    play();
+    ASSERT_EQ(settings.quit, 1);
+
+    // The frame closed on leaving drew the table on the map as the rules do.
+    const Map& map = run->state.map;
+    std::set<int> map_colours;
+    for (std::uint8_t v : map.pixels) {
+        map_colours.insert(v);
+    }
+    EXPECT_EQ(map_colours, (std::set<int>{0, 14, 2, 1, 6}));
+    ASSERT_EQ(presented.size(), map.pixels.size());
+    const int hint_top = map_height - 12;
+    std::map<std::pair<int, int>, int> turned;  // (map's, presented) -> pixels
+    for (std::size_t i = 0; i < presented.size(); ++i) {
+        if (static_cast<int>(i) / map_width >= hint_top) {
+            continue;
+        }
+        ++turned[{map.pixels[i], presented[i]}];
+    }
+    for (const auto& [pair, count] : turned) {
+        const auto [was, shown] = pair;
+        EXPECT_EQ(shown, was == 1 ? 54 : was == 6 ? 42 : was) << count << " pixels of " << was;
+    }
+    EXPECT_GT((turned[{1, 54}]), 50) << "player 3's line";
+    EXPECT_GT((turned[{6, 42}]), 50) << "player 4's line";
+    EXPECT_GT((turned[{14, 14}]), 50) << "player 1's line";
 }
 
 TEST_F(PlayScreen, TheResultScreenIsLeftByAFreshSpaceEnterOrEscOnly)

@@ -110,6 +110,14 @@ const FileCase file_cases[] = {
      "line 1: level takes easy, normal or hard"},
     {"mute neither yes nor no", [](const std::string& p) { write_file(p, "mute = 1\n"); }, {},
      "line 1: mute takes yes or no"},
+    {"bright colours", [](const std::string& p) { write_file(p, "colours = bright\n"); },
+     with([](SavedSettings& s) { s.colours = PictureColours::bright; }), ""},
+    {"the design's colours again", [](const std::string& p) { write_file(p, "colours = bright\ncolours = design\n"); },
+     {}, ""},
+    {"colours neither design nor bright", [](const std::string& p) { write_file(p, "colours = high contrast\n"); },
+     {}, "line 1: colours takes design or bright"},
+    {"colours spelt the American way are no setting", [](const std::string& p) { write_file(p, "colors = bright\n"); },
+     {}, "line 1: 'colors' is not a setting of this game"},
     {"binary garbage", [](const std::string& p) { write_file(p, binary_garbage()); }, {}, "line 1:"},
     {"10 MB", [](const std::string& p) { write_file(p, std::string(10 * 1024 * 1024, 'x')); }, {}, "larger than 64 KiB"},
     {"a folder", [](const std::string& p) { fs::create_directory(p); }, {}, "folder"},
@@ -157,9 +165,10 @@ const FileCase file_cases[] = {
     {"names and values in any letter case",
      [](const std::string& p) {
          write_file(p, "Players = 3\nLEVEL = Hard\nmute = YES\nComputers = None\ncomputers = 2 3\n"
-                       "player2 = ad05 Ac05 ab01 Ab02\n");
+                       "player2 = ad05 Ac05 ab01 Ab02\nCOLOURS = Bright\n");
      },
      with([](SavedSettings& s) {
+         s.colours = PictureColours::bright;
          s.player_count = 3;
          s.level = ComputerLevel::hard;
          s.muted = true;
@@ -198,6 +207,7 @@ TEST_P(SettingsFile, GivesDefaultsForWhatItCannotReadAndOneWarningAtMost)
     EXPECT_EQ(got.computers, c.expected.computers);
     EXPECT_EQ(got.level, c.expected.level);
     EXPECT_EQ(got.muted, c.expected.muted);
+    EXPECT_EQ(got.colours, c.expected.colours);
     if (c.warning[0] == '\0') {
         EXPECT_EQ(warning, "");
     } else {
@@ -299,6 +309,7 @@ TEST(SettingsFileSave, WritesWhatItReadsBack)
     s.computers = {true, false, false, true};
     s.level = ComputerLevel::easy;
     s.muted = true;
+    s.colours = PictureColours::bright;
     std::string error;
     ASSERT_TRUE(save_settings(path, s, error)) << error;
     write_file(path + ".note", "");  // a neighbour the save must leave alone
@@ -315,6 +326,7 @@ TEST(SettingsFileSave, WritesWhatItReadsBack)
     EXPECT_EQ(back.computers, s.computers);
     EXPECT_EQ(back.level, ComputerLevel::easy);
     EXPECT_TRUE(back.muted);
+    EXPECT_EQ(back.colours, PictureColours::bright);
     // No temporary file is left beside it.
     int files = 0;
     for (const auto& entry : fs::directory_iterator(folder.file("config/trails"))) {

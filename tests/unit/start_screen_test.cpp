@@ -18,7 +18,9 @@
 #include "app/help_screen.h"
 #include "app/keys_screen.h"
 #include "app/main_loop.h"
+#include "app/play_screen.h"
 #include "app/menu_session.h"
+#include "app/settings_file.h"
 #include "app/start_screen.h"
 #include "headless_display.h"
 #include "play/player.h"
@@ -49,6 +51,13 @@ void PrintTo(const StartCase& c, std::ostream* os)
 
 using K = ScreenKey;
 
+// The presses, then one more.
+std::vector<ScreenPress> operator+(std::vector<ScreenPress> presses, ScreenPress then)
+{
+    presses.push_back(then);
+    return presses;
+}
+
 const StartCase start_cases[] = {
     {"right twice", {press(K::right), press(K::right)}, 3, 10, 40, StartLine::players, false, {}},
     {"held right repeats, up to the top of the range",
@@ -64,13 +73,10 @@ const StartCase start_cases[] = {
      StartLine::player1, false, {}},
     {"enter starts", {press(K::right), press(K::enter)}, 2, 10, 40, StartLine::players, true, StartChoice::play},
     {"space starts", {press(K::down), press(K::space)}, 1, 10, 40, StartLine::obstacles, true, StartChoice::play},
-    {"enter on change keys",
-     {press(K::down), press(K::down), press(K::down), press(K::down), press(K::down), press(K::enter)}, 1, 10, 40,
+    {"enter on change keys", std::vector<ScreenPress>(6, press(K::down)) + press(K::enter), 1, 10, 40,
      StartLine::change_keys, true, StartChoice::change_keys},
-    {"space on test keys",
-     std::vector<ScreenPress>{press(K::down), press(K::down), press(K::down), press(K::down), press(K::down),
-                              press(K::down), press(K::space)},
-     1, 10, 40, StartLine::test_keys, true, StartChoice::test_keys},
+    {"space on test keys", std::vector<ScreenPress>(7, press(K::down)) + press(K::space), 1, 10, 40,
+     StartLine::test_keys, true, StartChoice::test_keys},
     {"enter on a player's line starts", {press(K::right), press(K::up), press(K::up), press(K::enter)}, 2, 10, 40,
      StartLine::players, true, StartChoice::play},
     {"esc quits", {press(K::right), press(K::esc)}, 2, 10, 40, StartLine::players, true, StartChoice::quit},
@@ -102,8 +108,8 @@ TEST_P(StartScreenPresses, MoveChangeAndLeave)
 
 INSTANTIATE_TEST_SUITE_P(Presses, StartScreenPresses, testing::ValuesIn(start_cases));
 
-// The choices of who steers, how well the computers play, and sound. Every
-// case starts from three players, the first line selected.
+// The choices of who steers, how well the computers play, sound and the
+// colours. Every case starts from three players, the first line selected.
 struct SeatCase {
     const char* name;
     std::vector<ScreenPress> presses;
@@ -111,6 +117,7 @@ struct SeatCase {
     ComputerLevel level;
     bool muted;
     StartLine selected;
+    PictureColours colours = PictureColours::design;
 };
 
 void PrintTo(const SeatCase& c, std::ostream* os)
@@ -131,12 +138,12 @@ constexpr auto normal = ComputerLevel::normal;
 constexpr auto hard = ComputerLevel::hard;
 
 const SeatCase seat_cases[] = {
-    {"right makes player 2 a computer", downs(8, {press(K::right)}), {false, true, false, false}, normal, false,
+    {"right makes player 2 a computer", downs(9, {press(K::right)}), {false, true, false, false}, normal, false,
      StartLine::player2},
-    {"left makes it keys again", downs(8, {press(K::right), press(K::left)}), {}, normal, false, StartLine::player2},
-    {"any seats, not only the last", downs(7, {press(K::left), press(K::down), press(K::down), press(K::right)}),
+    {"left makes it keys again", downs(9, {press(K::right), press(K::left)}), {}, normal, false, StartLine::player2},
+    {"any seats, not only the last", downs(8, {press(K::left), press(K::down), press(K::down), press(K::right)}),
      {true, false, true, false}, normal, false, StartLine::player3},
-    {"a held key switches once", downs(7, {press(K::right), press(K::right, true), press(K::right, true)}),
+    {"a held key switches once", downs(8, {press(K::right), press(K::right, true), press(K::right, true)}),
      {true, false, false, false}, normal, false, StartLine::player1},
     {"no line past the last player's", downs(20, {press(K::right)}), {false, false, true, false}, normal, false,
      StartLine::player3},
@@ -147,6 +154,15 @@ const SeatCase seat_cases[] = {
     {"right on sound turns it off", downs(4, {press(K::right)}), {}, normal, true, StartLine::sound},
     {"enter on sound switches it and stays", downs(4, {press(K::enter), press(K::space)}), {}, normal, false,
      StartLine::sound},
+    {"right on colours makes them bright", downs(5, {press(K::right)}), {}, normal, false, StartLine::colours,
+     PictureColours::bright},
+    {"left too, and a held key switches once",
+     downs(5, {press(K::left), press(K::left, true), press(K::left, true)}), {}, normal, false, StartLine::colours,
+     PictureColours::bright},
+    {"enter and space switch them back and forth", downs(5, {press(K::enter), press(K::space), press(K::enter)}), {},
+     normal, false, StartLine::colours, PictureColours::bright},
+    {"right twice: the design's again", downs(5, {press(K::right), press(K::right)}), {}, normal, false,
+     StartLine::colours},
     {"M on any line", {press(K::mute)}, {}, normal, true, StartLine::players},
     {"M twice turns it on again", {press(K::mute), press(K::down), press(K::mute)}, {}, normal, false,
      StartLine::obstacles},
@@ -154,7 +170,7 @@ const SeatCase seat_cases[] = {
 
 class StartScreenSeats : public testing::TestWithParam<SeatCase> {};
 
-TEST_P(StartScreenSeats, ChooseKeysOrComputerLevelAndSound)
+TEST_P(StartScreenSeats, ChooseKeysComputersLevelSoundAndColours)
 {
     const SeatCase& c = GetParam();
     StartMenu menu;
@@ -167,6 +183,7 @@ TEST_P(StartScreenSeats, ChooseKeysOrComputerLevelAndSound)
     EXPECT_EQ(menu.settings.level, c.level);
     EXPECT_EQ(menu.settings.muted, c.muted);
     EXPECT_EQ(menu.selected, c.selected);
+    EXPECT_EQ(menu.settings.colours, c.colours);
     EXPECT_EQ(menu.settings.player_count, 3);
 }
 
@@ -255,6 +272,61 @@ TEST_F(Screens, TheStartScreenTakesKeysFromTheDoorAndStartsARun)
     EXPECT_GE(run_pictures, 3);
     EXPECT_TRUE(back) << "Esc in the run comes back to the start screen";
     EXPECT_TRUE(stack.screens.empty());
+}
+
+// The colours line switches the colours pictures are presented in at once
+// and keeps the choice in the settings file; the pictures' bytes, the start
+// screen's included, are the same in either colours but for that line's
+// word.
+TEST_F(Screens, TheColoursLineSwitchesThePresentedColoursAndKeepsThem)
+{
+    char folder[] = "/tmp/trails-colours-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    auto session = std::make_shared<MenuSession>();
+    session->command.menu = true;
+    session->settings_path = std::string(folder) + "/trails.conf";
+    ScreenStack stack;
+    stack.sound = &session->sound;
+    push_screen(stack, make_start_screen(session));
+    const std::vector<const char*> taps = {"DOWN", "DOWN", "DOWN", "DOWN", "DOWN", "RGHT"};
+    std::size_t next = 0;
+    std::vector<std::uint8_t> design_picture;
+    PictureColours before_right = PictureColours::bright;
+    headless::on_present([&](int) {
+        if (next < taps.size()) {
+            if (next + 1 == taps.size()) {
+                design_picture = headless::last_frame();
+                before_right = headless::presenting_colours();
+            }
+            headless::tap_key(taps[next++]);
+        } else {
+            headless::press_close_button();
+        }
+    });
+    run_screens(stack);
+    std::string kept;
+    {
+        std::string warning;
+        kept = colours_name(load_settings(session->settings_path, warning).colours);
+    }
+    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+
+    EXPECT_EQ(before_right, PictureColours::design);
+    EXPECT_EQ(headless::presenting_colours(), PictureColours::bright);
+    EXPECT_EQ(kept, "bright");
+    // Only the colours line's pixels differ between the two pictures.
+    const std::vector<std::uint8_t>& bright_picture = headless::last_frame();
+    ASSERT_EQ(bright_picture.size(), design_picture.size());
+    const int colours_line_top = 8 + 12 * 7;
+    int differing = 0;
+    for (std::size_t i = 0; i < bright_picture.size(); ++i) {
+        if (bright_picture[i] != design_picture[i]) {
+            ++differing;
+            const int y = static_cast<int>(i / map_width);
+            EXPECT_TRUE(y >= colours_line_top && y < colours_line_top + 8) << "pixel " << i % map_width << "," << y;
+        }
+    }
+    EXPECT_GT(differing, 0) << "the line's word did not change";
 }
 
 // Player 1 takes the keys at T G F H; a key of player 2, a screen key, and
@@ -390,22 +462,28 @@ TEST_F(Screens, TheKeyTestLightsExactlyTheKeysHeld)
     EXPECT_TRUE(lit(1, 2, colors[1]));
 }
 
-// How a palette index reads on black: the WCAG contrast ratio of its colour
-// in the default palette against black, (L + 0.05) / 0.05.
-double contrast_on_black(int index)
+// How a palette index reads on black presented in `colours`: the WCAG
+// contrast ratio of its colour against black, (L + 0.05) / 0.05.
+double contrast_on_black(int index, PictureColours colours = PictureColours::design)
 {
-    auto linear = [](int six_bits) {
-        const double c = six_bits * 255 / 63 / 255.0;
+    auto linear = [](double eight_bits) {
+        const double c = eight_bits / 255.0;
         return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    const RGB& c = default_palette[index];
-    const double l = 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+    const RGB& d = default_palette[index];
+    double r = d.r * 255 / 63, g = d.g * 255 / 63, b = d.b * 255 / 63;
+    for (const PaletteChange& change : palette_changes(colours)) {
+        if (change.index == index) {
+            r = change.colour.r, g = change.colour.g, b = change.colour.b;
+        }
+    }
+    const double l = 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
     return (l + 0.05) / 0.05;
 }
 
-// Every pixel of text on the start, keys, help and key test screens reads
-// at 4.5:1 or better on their black: four players, a computer among them,
-// a refused key and keys not held included.
+// Every pixel of text on the start, keys, help, key test and result screens
+// reads at 4.5:1 or better on their black, in either colours: four players,
+// a computer among them, a refused key and keys not held included.
 TEST_F(Screens, EveryTextOnTheScreensReadsOnBlack)
 {
     ASSERT_LT(contrast_on_black(1), 2.0) << "player 3's blue, as the trails keep it";
@@ -424,6 +502,14 @@ TEST_F(Screens, EveryTextOnTheScreensReadsOnBlack)
         {"keys", [&](Map& page) { draw_keys_screen(page, keys, {"", "", "Pad", "Pad"}); }},
         {"help", [&](Map& page) { draw_help(page, players, settings); }},
         {"key test", [&](Map& page) { draw_key_test(page, player_keys); }},
+        {"result", [&](Map& page) {
+             // The play screen's picture as it shows the table.
+             auto run = std::make_shared<PlayRun>();
+             run->state.settings.player_count = 4;
+             start_run(run->state, 1);
+             run->phase = PlayRun::Phase::result;
+             make_play_screen(run, {}).draw(page);
+         }},
     };
     for (const auto& [name, draw] : screens) {
         Map page;
@@ -436,7 +522,10 @@ TEST_F(Screens, EveryTextOnTheScreensReadsOnBlack)
         }
         EXPECT_GE(colours.size(), 3u) << name << " drew little text";
         for (int c : colours) {
-            EXPECT_GE(contrast_on_black(c), 4.5) << name << " screen: text in palette index " << c;
+            for (PictureColours set : {PictureColours::design, PictureColours::bright}) {
+                EXPECT_GE(contrast_on_black(c, set), 4.5)
+                    << name << " screen: text in palette index " << c << " in the " << colours_name(set) << " colours";
+            }
         }
     }
 }

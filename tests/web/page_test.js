@@ -1,6 +1,7 @@
 // The game's page in a real browser (headless chromium), driven by key
 // events and read from its canvas: the start screen shows; a pad plugged
-// in is named there; M turns sound off and on; its choices change; Enter
+// in is named there; M turns sound off and on; its choices change, the
+// colours to bright ones and back; Enter
 // starts a game; KeyW sent as "z" (a French Z) steers player 2 up; a 5 ms
 // tap steers player 1; F1 shows the help and takes it away, and so does a
 // loss of focus; a game ends on its result screen; the run, ended, is
@@ -82,6 +83,17 @@ function growth(before, after, color) {
   return 'mixed';
 }
 
+// How many of the canvas's pixels are exactly the colour [r, g, b].
+function pixelsOf(page, [r, g, b]) {
+  return page.evaluate(`(() => {
+    const c = document.getElementById('picture');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] === ${r} && d[i + 1] === ${g} && d[i + 2] === ${b}) n++;
+    return n;
+  })()`);
+}
+
 function verifyWith(command, args, file) {
   const r = childProcess.spawnSync(command, [...args, file], {encoding: 'utf8'});
   return {out: r.stdout, err: r.stderr, status: r.status};
@@ -110,6 +122,29 @@ const checks = [
     await page.press('ArrowDown', 'ArrowDown');
     await page.press('PageDown', 'PageDown');
     await pictureWhere(page, (p) => lines(p).some((l) => /^> obstacles per 100x100 +0 /.test(l)), 'no obstacles');
+  }],
+
+  ['"colours" switches the picture to the bright colours and back', async (page) => {
+    // Player 2's line in reddish purple once bright; in green again after.
+    const purple = [0xCC, 0x79, 0xA7];
+    const green = palette[colors.green];
+    const selected = (name) => (p) => lines(p).some((l) => l.startsWith(`> ${name}`));
+    const down = ['obstacle size', 'computer level', 'sound', 'colours'];
+    for (const name of down) {
+      await page.press('ArrowDown', 'ArrowDown');
+      await pictureWhere(page, selected(name), name);
+    }
+    await page.press('ArrowRight', 'ArrowRight');
+    await page.waitFor(async () => (await pixelsOf(page, purple)) > 20 && (await pixelsOf(page, green)) === 0,
+      wait, 'player 2\'s line in reddish purple');
+    await page.press('ArrowRight', 'ArrowRight');
+    await pictureWhere(page, (p) => lines(p).some((l) => /^> colours +design$/.test(l)), 'the design\'s colours');
+    await page.waitFor(async () => (await pixelsOf(page, purple)) === 0 && (await pixelsOf(page, green)) > 20,
+      wait, 'player 2\'s line in green again');
+    for (const name of ['sound', 'computer level', 'obstacle size', 'obstacles per 100x100 +0 ']) {
+      await page.press('ArrowUp', 'ArrowUp');
+      await pictureWhere(page, (p) => lines(p).some((l) => new RegExp(`^> ${name}`).test(l)), name);
+    }
   }],
 
   ['Enter starts a game', async (page) => {

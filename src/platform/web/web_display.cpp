@@ -6,6 +6,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -28,6 +29,9 @@ bool has_focus = true;
 int picture_w = 0, picture_h = 0;
 // The picture as the canvas takes it: red, green, blue, alpha a pixel.
 std::vector<std::uint8_t> rgba;
+// The palette pictures are presented in: the default one with the colours
+// chosen by present_in_colours.
+std::array<std::uint8_t, 3 * palette_size> presenting = picture_palette;
 std::function<void()> page_turn;
 long turns = 0;
 
@@ -178,12 +182,24 @@ void present_frame(const std::uint8_t* pixels, int width, int height)
     }
     const std::size_t count = static_cast<std::size_t>(width) * height;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* c = &picture_palette[3 * static_cast<std::size_t>(pixels[i])];
+        const std::uint8_t* c = &presenting[3 * static_cast<std::size_t>(pixels[i])];
         rgba[4 * i] = c[0];
         rgba[4 * i + 1] = c[1];
         rgba[4 * i + 2] = c[2];
     }
     page_put_picture(rgba.data(), width, height);
+}
+
+void present_in_colours(PictureColours colours)
+{
+    // The page presents a picture every turn: the next one is in these.
+    presenting = picture_palette;
+    for (const PaletteChange& c : palette_changes(colours)) {
+        const std::size_t at = 3 * static_cast<std::size_t>(c.index);
+        presenting[at] = c.colour.r;
+        presenting[at + 1] = c.colour.g;
+        presenting[at + 2] = c.colour.b;
+    }
 }
 
 void pause_ms(int)

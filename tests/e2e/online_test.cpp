@@ -228,12 +228,18 @@ TEST(OnlineFromTheStartScreen, HostAndJoinWithTheAddressTyped)
     ASSERT_TRUE(online_page(join_window.wait_for(online_page)));
     join_window.press(XK_Down);
     const std::string address = "127.0.0.1;" + std::to_string(port);
+    // Typed as a person types: each key 40 ms down and 30 ms after the
+    // last one went up, by the X server's clock (a key let go and pressed
+    // again in the same millisecond reads as the keyboard's auto-repeat).
     for (char c : address) {
-        join_window.press(c == '.' ? XK_period : c == ';' ? XK_semicolon : static_cast<unsigned long>(c), 40);
+        join_window.press_after(c == '.' ? XK_period : c == ';' ? XK_semicolon : static_cast<unsigned long>(c), 30,
+                                40);
     }
     const std::string shown = "> join a game         127.0.0.1:" + std::to_string(port);
     auto typed = [&](const Picture& p) { return page_has_line(p, shown); };
-    ASSERT_TRUE(typed(join_window.wait_for(typed))) << "the join line does not read " << shown;
+    const Picture typed_page = join_window.wait_for(typed);
+    ASSERT_TRUE(typed(typed_page)) << "the join line reads \"" << typed_page.text_at(8, 8 + 12 * 3)
+                                   << "\", not " << shown;
     join_window.press(XK_Return);
     auto both_in = [](const Picture& p) { return page_has_line(p, "machine 2 (here)") || page_has_line(p, "machine 2"); };
     ASSERT_TRUE(both_in(host_window.wait_for(both_in, 15000)));

@@ -78,7 +78,9 @@ std::function<bool(const Picture&)> selected_is(int n)
 
 bool start_screen_shown(const Picture& p)
 {
-    return line(p, 0) == "TRAILS" && line(p, 2).find("number of players") != std::string::npos;
+    // The title, with the way online on its right.
+    return p.text_at(8, 8, 6) == "TRAILS" && p.text_at(8 + 8 * 24, 8, 14) == "O: play online" &&
+           line(p, 2).find("number of players") != std::string::npos;
 }
 
 // The start screen with these choices.

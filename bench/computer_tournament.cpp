@@ -132,8 +132,8 @@ double play_pairing(const std::vector<ComputerLevel>& levels, long games, std::u
 {
     const int count = static_cast<int>(levels.size());
     auto table = std::make_unique<Table>(count, seed, choice);
-    const GameSettings& settings = table->state.settings;
     ComputerSight sight;
+    prepare_sight(sight, table->state.settings.width, table->state.settings.height);
     double firsts = 0;
     frames = 0;
     for (long g = 0; g < games; ++g) {

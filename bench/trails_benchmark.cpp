@@ -759,9 +759,9 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     start_allegro_headless();
-    // TRAILS_BENCH_ONLY=latency, pads or sound: only that part's rows, to
-    // compare builds quickly (TRAILS_GAME_BINARY names another build of the
-    // game) or to repeat one part.
+    // TRAILS_BENCH_ONLY=latency, pads, sound, computers or online: only that
+    // part's rows, to compare builds quickly (TRAILS_GAME_BINARY names another
+    // build of the game) or to repeat one part.
     const char* only_part = std::getenv("TRAILS_BENCH_ONLY");
     const std::string only = only_part != nullptr ? only_part : "";
     if (only == "latency") {
@@ -775,6 +775,17 @@ int main(int argc, char** argv)
     }
     if (only == "sound") {
         print_sound_rows(measure_sound());
+        return 0;
+    }
+    if (only == "computers") {
+        CostFigures computers;
+        for (int run = 0; run < 3; ++run) {
+            computers.runs.push_back(game_computers_cost());
+            std::fprintf(stderr, "  run %d: %.2f %%\n", run + 1, computers.runs.back().cpu_percent);
+        }
+        row("whole process, three hard computers playing: CPU",
+            fmt("%.2f %% (%.0f wake-ups /s)", computers.median_cpu(), computers.median_wakeups()), "<= 3.0 %",
+            computers.median_cpu() <= 3.0);
         return 0;
     }
     if (only == "online") {

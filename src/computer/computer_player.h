@@ -41,8 +41,7 @@ struct ComputerPlayer {
     ComputerLevel level = ComputerLevel::normal;
     std::uint64_t random = 1;
     // easy: frames left before it looks again; old_hard: frames left before
-    // it looks again whether its space is cut off from every other head;
-    // hard: frames left before its next whole-map search.
+    // it looks again whether its space is cut off from every other head.
     int reaction_wait = 0;
     // hard and old_hard: cut off from every other head for the rest of this
     // game.

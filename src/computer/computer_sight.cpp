@@ -59,3 +59,10 @@ void look_at_map(ComputerSight& s, const Map& map)
     }
     s.heads_measured = false;
 }
+
+void forget_measurements(ComputerSight& s)
+{
+    std::fill(std::begin(s.heads_frame), std::end(s.heads_frame), 0u);
+    s.deep_search_frame = 0;
+    s.heads_measured = false;
+}

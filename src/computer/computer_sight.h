@@ -53,6 +53,12 @@ void prepare_sight(ComputerSight& sight, int width, int height);
 // any computer chooses (computers_controls does it).
 void look_at_map(ComputerSight& sight, const Map& map);
 
+// Forgets every measurement the sight keeps from one frame to the next (the
+// heads' distance maps), so that the next look_at_map starts as a new run's
+// would. For a sight that is shown maps unrelated to each other, as tests
+// do; a run's frames never need it.
+void forget_measurements(ComputerSight& sight);
+
 // The cell of map pixel (x, y).
 inline int cell_of(const ComputerSight& s, int x, int y)
 {

@@ -11,7 +11,9 @@ namespace {
 
 constexpr int near_steps = 12;        // another head this near (rows plus columns): its replies count
 constexpr int far_search_frames = 3;  // far from every head: a whole-map search this often
-constexpr std::uint32_t far_map_age = 2;  // frames a far head's distances may be old
+constexpr int whole_look_cap = 64;    // cells a look for a cut goes around a step before it searches
+constexpr std::uint32_t far_map_age = 2;  // frames the distances of a head beyond 2 * near_steps may be old
+constexpr std::uint32_t mid_map_age = 1;  // the same for a head beyond near_steps
 constexpr int corridor_limit = 512;   // cells of a one-cell corridor followed before judging
 constexpr std::int64_t dead_end = -(std::int64_t{1} << 40);
 constexpr std::uint16_t unreached = 0xFFFF;
@@ -38,7 +40,10 @@ const std::uint16_t* head_map(ComputerSight& s, const Players& players, int j, s
                               std::uint32_t& age)
 {
     age = s.frame - s.heads_frame[j];
-    if (s.heads_frame[j] == 0 || age > max_age) {
+    // Heads measured in turn, each in frames of its own, so that a frame
+    // seldom measures them all.
+    const bool its_turn = age > 0 && (s.frame + static_cast<std::uint32_t>(j)) % (max_age + 1) == 0;
+    if (s.heads_frame[j] == 0 || age > max_age || its_turn) {
         age = 0;
         const int start = cell_of(s, players[j].x, players[j].y);
         measure_distances(s, &start, 1, 0, s.head_distance[j].data());
@@ -52,11 +57,7 @@ const std::uint16_t* head_map(ComputerSight& s, const Players& players, int j, s
 // beyond a cell another head reaches as soon, no cell can be won through it.
 void measure_until_beaten(ComputerSight& s, int start, const std::uint16_t* still, std::uint16_t* distance)
 {
-    std::fill(distance, distance + s.blocked.size(), unreached);
-    breadth_first(s, take_stamps(s, 1), &start, 1, [&](int cell, int d) {
-        distance[cell] = static_cast<std::uint16_t>(d + 1);
-        return d + 1 < still[cell] ? Reach::go : Reach::hold;
-    });
+    measure_until(s, &start, 1, 1, still, distance);
 }
 
 // Cells `mine` reaches strictly before `theirs` and `still`, less the cells
@@ -151,7 +152,13 @@ FillJudgement judge_step(ComputerSight& s, int head, int cell, const Tally& spac
             // Only the parts beside the walk's end can still be used.
             int best = 0;
             for (int i = 0; i < n_next; ++i) {
-                best = std::max(best, walk_bound(tally_part(s, next[i]), first));
+                bool counted = false;
+                for (int k = 0; k < i; ++k) {
+                    counted = counted || parts.of_start[k] == parts.of_start[i];
+                }
+                if (!counted) {
+                    best = std::max(best, walk_bound(tally_part(s, next[i]), first));
+                }
             }
             judged.whole = false;
             judged.walk = length + best;
@@ -207,6 +214,22 @@ int fill_choice(ComputerPlayer& computer, ComputerSight& s, const Player& p, con
     return chosen;
 }
 
+// True when stepping from `head` into `cell` leaves the free cells around
+// both joined within a few cells: a step that may go unsearched. A step
+// that cuts the space, or whose cells join only far away, is searched.
+bool keeps_joined(ComputerSight& s, int head, int cell)
+{
+    int starts[8];
+    int n = 0;
+    s.blocked[cell] = 1;
+    n += free_neighbours(s, cell, starts);
+    const int ahead = n;
+    n += free_neighbours(s, head, starts + n);
+    const bool joined = ahead > 0 && group_cells(s, starts, n, whole_look_cap, true).joined;
+    s.blocked[cell] = 0;
+    return joined;
+}
+
 // Among other heads: the whole-map territory after each way, against the
 // nearest head's replies when it is near.
 int fight_choice(ComputerPlayer& computer, ComputerSight& s, const Players& players, const GameSettings& settings,
@@ -240,7 +263,8 @@ int fight_choice(ComputerPlayer& computer, ComputerSight& s, const Players& play
         }
         const int steps = std::abs(players[j].x - p.x) + std::abs(players[j].y - p.y);
         std::uint32_t age = 0;
-        const std::uint16_t* d = head_map(s, players, j, steps > 2 * near_steps ? far_map_age : 0, age);
+        const std::uint32_t max_age = steps > 2 * near_steps ? far_map_age : steps > near_steps ? mid_map_age : 0;
+        const std::uint16_t* d = head_map(s, players, j, max_age, age);
         const std::uint16_t a = static_cast<std::uint16_t>(age);
         for (int c = 0; c < cells; ++c) {
             const std::uint16_t now = d[c] > a ? static_cast<std::uint16_t>(d[c] - a) : std::uint16_t{0};
@@ -350,12 +374,14 @@ ControlKeys hard_choice(ComputerPlayer& computer, ComputerSight& s, const Player
             near = true;
         }
     }
-    // Far from every head, between searches: straight on while the next
-    // cell is free and does not end the way.
+    // Far from every head, between searches: straight on while that step
+    // keeps the free cells around it joined. Going on unlooked-at without
+    // that look led it into pockets its own trail then closed.
     --computer.reaction_wait;
     if (!near && computer.reaction_wait > 0 && current >= 0) {
         for (int i = 0; i < ways.count; ++i) {
-            if (ways.direction[i] == current && free_beside(s, ways.cell[i]) > 0) {
+            if (ways.direction[i] == current && free_beside(s, ways.cell[i]) > 0 &&
+                keeps_joined(s, cell_of(s, p.x, p.y), ways.cell[i])) {
                 return 0;
             }
         }

@@ -11,8 +11,9 @@
 //   Among other heads it counts, over the whole map, the cells it reaches
 //   strictly before every other head, after each of its ways and each reply
 //   of the nearest head when that head is near; it takes the way whose worst
-//   reply leaves it most ahead. Far from every head it searches every few
-//   frames and goes on straight in between while that is safe.
+//   reply leaves it most ahead. With a head within 12 pixels it searches
+//   in every frame; farther off every third frame, going straight on in
+//   between only while that step keeps the free cells around it joined.
 //   Cut off from every other head it fills its space: it takes the way that
 //   leaves the longest walk still possible (bounded by the checkerboard
 //   count of the part it can still reach) and never one that cuts its space

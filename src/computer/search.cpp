@@ -13,13 +13,70 @@ std::uint32_t take_stamps(ComputerSight& s, std::uint32_t count)
     return base;
 }
 
+namespace {
+
+// The breadth-first search of the distance maps, with the map itself as the
+// record of reached cells; without `limit` every reached cell goes on.
+template <bool limited>
+int measure(ComputerSight& s, const int* starts, int n, int first, const std::uint16_t* limit,
+            std::uint16_t* distance)
+{
+    constexpr std::uint16_t unreached = 0xFFFF;
+    constexpr std::uint16_t wall = 0xFFFE;  // a blocked cell, while the search runs
+    const std::size_t cells = s.blocked.size();
+    const std::uint8_t* blocked = s.blocked.data();
+    // Blocked cells marked in the map itself: one look a neighbour.
+    for (std::size_t c = 0; c < cells; ++c) {
+        distance[c] = static_cast<std::uint16_t>(unreached - blocked[c]);
+    }
+    std::int32_t* queue = s.queue.data();
+    const int stride = s.stride;
+    int tail = 0;
+    int reached = 0;
+    const std::uint16_t d0 = static_cast<std::uint16_t>(std::clamp(first, 0, 0xFFFD));
+    for (int i = 0; i < n; ++i) {
+        const int c = starts[i];
+        if (distance[c] < wall) {
+            continue;
+        }
+        distance[c] = d0;
+        ++reached;
+        if (!limited || d0 < limit[c]) {
+            queue[tail++] = c;
+        }
+    }
+    for (int head = 0; head < tail; ++head) {
+        const int c = queue[head];
+        const std::uint16_t d = static_cast<std::uint16_t>(std::min(distance[c] + 1, 0xFFFD));
+        const int around[4] = {c - stride, c + stride, c - 1, c + 1};
+        for (const int nb : around) {
+            if (distance[nb] != unreached) {
+                continue;
+            }
+            distance[nb] = d;
+            ++reached;
+            if (!limited || d < limit[nb]) {
+                queue[tail++] = nb;
+            }
+        }
+    }
+    for (std::size_t c = 0; c < cells; ++c) {
+        distance[c] = distance[c] == wall ? unreached : distance[c];
+    }
+    return reached;
+}
+
+}  // namespace
+
 int measure_distances(ComputerSight& s, const int* starts, int n, int first, std::uint16_t* distance)
 {
-    std::fill(distance, distance + s.blocked.size(), static_cast<std::uint16_t>(0xFFFF));
-    return breadth_first(s, take_stamps(s, 1), starts, n, [&](int cell, int d) {
-        distance[cell] = static_cast<std::uint16_t>(std::min(first + d, 0xFFFE));
-        return Reach::go;
-    });
+    return measure<false>(s, starts, n, first, nullptr, distance);
+}
+
+int measure_until(ComputerSight& s, const int* starts, int n, int first, const std::uint16_t* limit,
+                  std::uint16_t* distance)
+{
+    return measure<true>(s, starts, n, first, limit, distance);
 }
 
 Parts group_cells(ComputerSight& s, const int* starts, int n, int cap, bool stop_when_joined)

@@ -83,6 +83,13 @@ int breadth_first(ComputerSight& s, std::uint32_t stamp, const int* starts, int 
 // Returns the cells reached.
 int measure_distances(ComputerSight& s, const int* starts, int n, int first, std::uint16_t* distance);
 
+// measure_distances that goes no further from a cell whose distance is not
+// below `limit` there (that cell itself is measured): where another head
+// comes as soon, nothing beyond can be won through it. The distance map is
+// its own record of what was reached, so it leaves s.mark alone.
+int measure_until(ComputerSight& s, const int* starts, int n, int first, const std::uint16_t* limit,
+                  std::uint16_t* distance);
+
 // The free cells around some start cells sorted into connected parts.
 struct Parts {
     int of_start[8] = {};  // part of each start

@@ -79,9 +79,13 @@ struct Board {
         }
     }
 
+    // Asks the computer on a sight shared by every board of the test
+    // program: made once (its work arrays are large), and told to forget
+    // what it measured on the board before.
     Way choose(ComputerPlayer& computer)
     {
-        ComputerSight sight;
+        static ComputerSight sight;
+        forget_measurements(sight);
         look_at_map(sight, map);
         return way_of(computer_controls(computer, sight, players, settings, true), computer.slot);
     }

@@ -48,7 +48,7 @@ echo
 # machine's turn is known), then about 200 games of three machines between
 # processes as fast as the stall rule lets them, for mismatches.
 ./build-release/tests/net/net_soak 1800 30 --machines 3
-./build-release/tests/net/net_soak "${NET_FRAMES:-18000}" 0 --machines 3 --processes --seed 11
+./build-release/tests/net/net_soak "${NET_FRAMES:-19000}" 0 --machines 3 --processes --seed 11
 TRAILS_BENCH_ONLY=online ./build-release/bench/trails_benchmark
 echo
 ./build-release/bench/endings_stress "${STRESS_ROUNDS:-200}"

@@ -44,6 +44,7 @@
 #include "sound_figures.h"
 #include "table.h"
 #include "turn_latency.h"
+#include "relay.h"
 #include "x_session.h"
 
 #ifndef LIBRARY_LOOP_BINARY
@@ -685,20 +686,6 @@ void print_sound_rows(const SoundFigures& f)
     const double quiet = percentile(f.silent_p99_ms, 50), playing = percentile(f.sounding_p99_ms, 50);
     row("frame period p99 deviation, 1 player, ticks vs none", fmt("%.2f vs %.2f ms", playing, quiet),
         "within 2 ms", playing - quiet <= 2.0);
-}
-
-// A UDP port of 127.0.0.1 free now.
-std::uint16_t free_udp_port()
-{
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(s);
-    return ntohs(a.sin_port);
 }
 
 // Online: the host's own player steered in the real game, with a second

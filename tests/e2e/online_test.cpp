@@ -18,23 +18,10 @@
 
 #include "game_pictures.h"
 #include "app/verify_file.h"
+#include "relay.h"
 #include "x_session.h"
 
 namespace {
-
-// A UDP port of 127.0.0.1 free now.
-std::uint16_t free_udp_port()
-{
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 bool starts_with(const std::string& text, const std::string& prefix)
 {

@@ -60,20 +60,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* version = "soak-1";
 
-// A UDP port of 127.0.0.1 free now.
-std::uint16_t free_port()
-{
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 struct Options {
     std::uint32_t frames = 900;
     int fps = 60;
@@ -613,8 +599,8 @@ int main(int argc, char** argv)
         return failures == 0 ? 0 : 1;
     }
 
-    const std::uint16_t host_port = free_port();
-    o.relay.listen_port = free_port();
+    const std::uint16_t host_port = free_udp_port();
+    o.relay.listen_port = free_udp_port();
     o.relay.target_port = host_port;
     Relay relay;
     std::string error;

@@ -171,3 +171,16 @@ void run_relay(Relay& relay, const std::atomic<bool>& stop, RelayCounts& counts)
     ::close(relay.socket);
     relay.socket = -1;
 }
+
+std::uint16_t free_udp_port()
+{
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(s);
+    return ntohs(a.sin_port);
+}

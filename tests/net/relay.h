@@ -30,6 +30,9 @@ struct RelayCounts {
     std::atomic<std::uint64_t> bytes_from_target{0};
 };
 
+// A UDP port of 127.0.0.1 that is free now, for a test's host or relay.
+std::uint16_t free_udp_port();
+
 // Binds the relay's port: false, with one line in `error`, when it cannot.
 // Then run_relay serves it until `stop` is set.
 struct Relay {

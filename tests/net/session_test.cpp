@@ -14,23 +14,11 @@
 #include <vector>
 
 #include "net/session.h"
+#include "relay.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::uint16_t free_udp_port()
-{
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
 
 struct Machines {
     std::uint16_t port = free_udp_port();

@@ -22,19 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::uint16_t free_port()
-{
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
 // Polls both ends until `done` says so; false after `seconds` (a fault,
 // not a measure: the condition is what the test waits for).
 template <typename Done>
@@ -85,10 +72,10 @@ struct RelayRunning {
 
 TEST(NetTransport, DatagramsGoBothWaysThroughTheRelayReliableOnesAllInOrder)
 {
-    const std::uint16_t host_port = free_port();
+    const std::uint16_t host_port = free_udp_port();
     RelayRunning relay;
     RelayConfig config;
-    config.listen_port = free_port();
+    config.listen_port = free_udp_port();
     config.target_port = host_port;
     std::string error;
     ASSERT_TRUE(open_relay(relay.relay, config, error)) << error;
@@ -164,7 +151,7 @@ TEST(NetTransport, DatagramsGoBothWaysThroughTheRelayReliableOnesAllInOrder)
 
 TEST(NetTransport, ASecondGameOnATakenPortIsToldSo)
 {
-    const std::uint16_t port = free_port();
+    const std::uint16_t port = free_udp_port();
     NetTransport first, second;
     std::string error;
     ASSERT_TRUE(host_transport(first, "127.0.0.1", port, 3, 3000, error)) << error;

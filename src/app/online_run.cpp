@@ -203,15 +203,11 @@ void play_turn(OnlineRun& run, const RollbackReport& remote)
     Rollback& rb = *s.rollback;
     switch (run.phase) {
     case OnlineRun::Phase::playing: {
-        const ControlKeys held = take_controls();
-        if (held & esc_control) {
-            run.left = true;
-            run.phase = OnlineRun::Phase::over;
-            return;
-        }
         run.stalled_turns = stalled(rb) ? run.stalled_turns + 1 : 0;
+        // The keys are taken only for a frame played: one pressed while
+        // the game waits steers the next frame, never none.
         if (session_may_play(s)) {
-            ControlKeys keys = seat_controls_of(run, held);
+            ControlKeys keys = seat_controls_of(run, take_controls());
             keys = merge_computer_controls(run.computers, keys, rb.shown.map, rb.shown.players, rb.shown.settings);
             const RollbackReport report = play_session_frame(s, keys);
             hear(run, report);
@@ -307,7 +303,9 @@ Screen make_online_play_screen(std::shared_ptr<OnlineRun> run)
                    (p.key == ScreenKey::esc || p.key == ScreenKey::enter || p.key == ScreenKey::space)) {
             // The end page seen: back to the lobby, which leaves too.
             stack.screens.back()->done = true;
-        } else if (run->phase == OnlineRun::Phase::last_look && p.key == ScreenKey::esc) {
+        } else if ((run->phase == OnlineRun::Phase::playing || run->phase == OnlineRun::Phase::last_look) &&
+                   p.key == ScreenKey::esc) {
+            // Esc is this machine's leaving, never a control the others get.
             run->left = true;
             run->phase = OnlineRun::Phase::over;
         }

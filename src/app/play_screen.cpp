@@ -87,6 +87,7 @@ FrameReport play_one_frame(PlayRun& run)
 void play_turn(PlayRun& run)
 {
     const int frames = run.computers_fast ? computers_alone_speed : 1;
+    run.computers_fast_turns = run.computers_fast ? run.computers_fast_turns + 1 : 0;
     for (int i = 0; i < frames; ++i) {
         if (run.started) {
             close_frame(run);
@@ -162,7 +163,7 @@ void press(PlayRun& run, const ScreenPress& p)
     }
     // A key pressed while the computers play on fast: the rest of this
     // game at the usual speed.
-    if (run.phase == PlayRun::Phase::playing && run.computers_fast) {
+    if (run.phase == PlayRun::Phase::playing && run.computers_fast && run.computers_fast_turns > 0) {
         run.computers_fast = false;
         run.computers_fast_stopped = true;
     }

@@ -42,6 +42,11 @@ struct PlayRun {
     // (several frames a turn) until the game ends or a key is pressed.
     bool computers_fast = false;
     bool computers_fast_stopped = false;
+    // Turns played fast so far. A key taken by the very frame that put the
+    // last person out reaches the screen as a press only in the turn after
+    // (the keyboard is read on another thread): a press stops the fast play
+    // only once a turn has been played fast, so that it came after.
+    int computers_fast_turns = 0;
     // The picture when it is more than the map: the result page or the fast
     // mark, drawn on this copy and never on the map.
     Map shown;

@@ -146,6 +146,11 @@ TEST(ComputerPlayers, ComputersLeftAlonePlayOnFastUntilAKeyIsPressed)
         // obstacles, so that their game ends within a minute or so even at
         // the usual speed.
         window.press(XK_Up);
+        // Down only once the picture shows player 1 gone up from (80, 120):
+        // on a busy machine both keys could otherwise fall in one frame,
+        // and the later one would simply send it down.
+        auto gone_up = [](const Picture& p) { return p.at(80, 118) == yellow; };
+        ASSERT_TRUE(gone_up(window.wait_for(gone_up, 5000))) << "player 1 did not go up";
         window.press(XK_Down);
         const Picture fast = window.wait_for(computers_fast_marked, 30000);
         if (!computers_fast_marked(fast)) {
@@ -161,6 +166,10 @@ TEST(ComputerPlayers, ComputersLeftAlonePlayOnFastUntilAKeyIsPressed)
             expect_verifies(folder, file);
             continue;
         }
+        // A key once the computers have played on fast for a while: the
+        // picture has changed under the mark.
+        auto moved_on = [&fast](const Picture& p) { return computers_fast_marked(p) && p.index != fast.index; };
+        ASSERT_TRUE(moved_on(window.wait_for(moved_on, 5000))) << "the computers did not play on under the mark";
         window.press(XK_Down);
         const Picture slow =
             window.wait_for([](const Picture& p) { return map_showing(p) && !computers_fast_marked(p); }, 5000);

@@ -146,11 +146,16 @@ TEST(ComputerPlayers, ComputersLeftAlonePlayOnFastUntilAKeyIsPressed)
         // obstacles, so that their game ends within a minute or so even at
         // the usual speed.
         window.press(XK_Up);
-        // Down only once the picture shows player 1 gone up from (80, 120):
-        // on a busy machine both keys could otherwise fall in one frame,
-        // and the later one would simply send it down.
-        auto gone_up = [](const Picture& p) { return p.at(80, 118) == yellow; };
-        ASSERT_TRUE(gone_up(window.wait_for(gone_up, 5000))) << "player 1 did not go up";
+        // Down only once the picture shows player 1 gone up from (80, 120),
+        // or already out on an obstacle just above it: on a busy machine
+        // both keys could otherwise fall in one frame, and the later one
+        // would simply send it down.
+        auto gone_up = [](const Picture& p) { return p.at(80, 118) == yellow || p.at(80, 119) == red; };
+        const Picture up = window.wait_for(gone_up, 5000);
+        if (!gone_up(up)) {
+            up.save("player_1_up.pnm");
+        }
+        ASSERT_TRUE(gone_up(up)) << "player 1 did not go up (saved as player_1_up.pnm)";
         window.press(XK_Down);
         const Picture fast = window.wait_for(computers_fast_marked, 30000);
         if (!computers_fast_marked(fast)) {

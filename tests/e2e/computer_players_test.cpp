@@ -147,16 +147,28 @@ TEST(ComputerPlayers, ComputersLeftAlonePlayOnFastUntilAKeyIsPressed)
         // the usual speed.
         window.press(XK_Up);
         // Down only once the picture shows player 1 gone up from (80, 120),
-        // or already out on an obstacle just above it: on a busy machine
-        // both keys could otherwise fall in one frame, and the later one
-        // would simply send it down.
-        auto gone_up = [](const Picture& p) { return p.at(80, 118) == yellow || p.at(80, 119) == red; };
+        // or already out (on an obstacle above its start: the maps differ
+        // run to run), and only when it is not out yet: a key pressed once
+        // the computers play on alone rightly brings back the usual speed.
+        auto player_1_out = [](const Picture& p) {
+            for (int y = 0; y <= 126; ++y) {
+                for (int x = 72; x <= 88; ++x) {
+                    if (p.at(x, y) == red) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        auto gone_up = [&](const Picture& p) { return p.at(80, 118) == yellow || player_1_out(p); };
         const Picture up = window.wait_for(gone_up, 5000);
         if (!gone_up(up)) {
             up.save("player_1_up.pnm");
         }
         ASSERT_TRUE(gone_up(up)) << "player 1 did not go up (saved as player_1_up.pnm)";
-        window.press(XK_Down);
+        if (!player_1_out(up)) {
+            window.press(XK_Down);
+        }
         const Picture fast = window.wait_for(computers_fast_marked, 30000);
         if (!computers_fast_marked(fast)) {
             fast.save("computers_fast.pnm");

@@ -26,8 +26,6 @@
 
 namespace {
 
-// The players' colours on the lobby's lines, seat by seat (the trails').
-constexpr int seat_colors[player_slots] = {14, 2, 1, 6};
 // Turns the last picture of a game stays before the result screen: half a
 // second, as offline.
 constexpr int last_look_turns = 15;
@@ -372,7 +370,7 @@ void draw_lobby(const OnlineRun& run, Map& picture)
         for (int i = 0; i < s.machine[m].players && seat < player_slots; ++i, ++seat) {
             char name[8];
             std::snprintf(name, sizeof name, "P%d ", seat + 1);
-            draw_text(picture, name, x, text.y, text_color(seat_colors[seat]));
+            draw_text(picture, name, x, text.y, text_color(player_colors[static_cast<std::size_t>(seat)]));
             x += 8 * static_cast<int>(std::strlen(name));
         }
         if (m != 0) {

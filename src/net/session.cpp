@@ -32,6 +32,17 @@ void for_each_joiner(Session& s, int except, F&& f)
     }
 }
 
+// A reliable packet to every other machine there is: from the host to each
+// joining machine, from a joining machine to the host.
+void send_to_others(Session& s, const Packet& p)
+{
+    if (s.role == Session::Role::host) {
+        for_each_joiner(s, -1, [&](int m) { send(s, s.machine[m].peer, p, true); });
+    } else {
+        send(s, 0, p, true);
+    }
+}
+
 void end_session(Session& s, SessionNews& news, const std::string& line)
 {
     if (s.phase == Session::Phase::ended) {
@@ -61,7 +72,7 @@ void send_lobby(Session& s)
         p.lobby_players[m] = static_cast<std::uint8_t>(s.machine[m].players);
         p.round_trips[m] = static_cast<std::uint16_t>(std::min<std::uint32_t>(s.machine[m].round_trip_ms, 65535));
     }
-    for_each_joiner(s, -1, [&](int m) { send(s, s.machine[m].peer, p, true); });
+    send_to_others(s, p);
     s.lobby_sent_turn = s.turns;
 }
 
@@ -157,6 +168,14 @@ std::string machine_name(int m)
     return "machine " + std::to_string(m + 1);
 }
 
+// The runs differ at `frame`, as this machine found or was told: it ends,
+// naming the frame.
+void end_by_mismatch_told(Session& s, SessionNews& news, std::uint32_t frame)
+{
+    s.mismatch = true;
+    end_session(s, news, "the machines' games differ at frame " + std::to_string(frame) + ": the run ends here");
+}
+
 // The runs differ: every machine ends, naming the frame.
 void end_by_mismatch(Session& s, SessionNews& news, std::uint32_t frame)
 {
@@ -167,15 +186,9 @@ void end_by_mismatch(Session& s, SessionNews& news, std::uint32_t frame)
     p.kind = PacketKind::ended;
     p.end_reason = EndReason::mismatch;
     p.frame = frame;
-    if (s.role == Session::Role::host) {
-        for_each_joiner(s, -1, [&](int m) { send(s, s.machine[m].peer, p, true); });
-    } else {
-        send(s, 0, p, true);
-    }
+    send_to_others(s, p);
     flush_transport(s.transport);
-    s.mismatch = true;
-    end_session(s, news,
-                "the machines' games differ at frame " + std::to_string(frame) + ": the run ends here");
+    end_by_mismatch_told(s, news, frame);
 }
 
 // A joining machine left or fell silent, on the host. In the lobby it is
@@ -366,9 +379,7 @@ void joiner_takes(Session& s, const Packet& p, SessionNews& news)
         }
         return;
     case PacketKind::ended:
-        s.mismatch = true;
-        end_session(s, news,
-                    "the machines' games differ at frame " + std::to_string(p.frame) + ": the run ends here");
+        end_by_mismatch_told(s, news, p.frame);
         return;
     case PacketKind::leave:
         end_session(s, news, "the host left the game");
@@ -540,7 +551,7 @@ bool start_session_run(Session& s, const GameSettings& answers, std::uint32_t se
     p.obstacle_size = static_cast<std::uint8_t>(answers.obstacle_size);
     p.machines = static_cast<std::uint8_t>(s.machines);
     p.seats = seats_in_order(s);
-    for_each_joiner(s, -1, [&](int m) { send(s, s.machine[m].peer, p, true); });
+    send_to_others(s, p);
     s.start = p;
     SessionNews news;
     begin_run(s, news);
@@ -608,11 +619,7 @@ RollbackReport ask_next_game(Session& s)
     Packet p;
     p.kind = PacketKind::next_game;
     p.game = s.rollback->game;
-    if (s.role == Session::Role::host) {
-        for_each_joiner(s, -1, [&](int m) { send(s, s.machine[m].peer, p, true); });
-    } else {
-        send(s, 0, p, true);
-    }
+    send_to_others(s, p);
     return request_next_game(*s.rollback, p.game);
 }
 
@@ -668,11 +675,7 @@ void send_session(Session& s)
             Packet c;
             c.kind = PacketKind::checksum;
             c.checksum = sum;
-            if (s.role == Session::Role::host) {
-                for_each_joiner(s, -1, [&](int m) { send(s, s.machine[m].peer, c, true); });
-            } else {
-                send(s, 0, c, true);
-            }
+            send_to_others(s, c);
         }
     }
     flush_transport(s.transport);
@@ -688,10 +691,9 @@ void leave_session(Session& s)
         send_session(s);
         Packet p;
         p.kind = PacketKind::leave;
-        if (s.role == Session::Role::host) {
-            for_each_joiner(s, -1, [&](int m) { send(s, s.machine[m].peer, p, true); });
-        } else if (s.phase != Session::Phase::connecting) {
-            send(s, 0, p, true);
+        // A machine still connecting has nobody to tell.
+        if (s.phase != Session::Phase::connecting) {
+            send_to_others(s, p);
         }
         s.phase = Session::Phase::ended;
         if (s.end_line.empty()) {
@@ -732,7 +734,7 @@ unsigned session_seats(const Session& s, int machine)
     if (machine < 0 || machine >= max_machines) {
         return 0;
     }
-    if (s.phase == Session::Phase::playing || s.rollback != nullptr) {
+    if (s.rollback != nullptr) {
         return s.start.seats[machine];
     }
     return seats_in_order(s)[machine];

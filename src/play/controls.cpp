@@ -1,10 +1,5 @@
 #include "play/controls.h"
 
-namespace {
-// Yellow, green, blue, brown in the default palette.
-constexpr std::array<int, player_slots> player_colors = {14, 2, 1, 6};
-}  // namespace
-
 void create_players(Players& players, const GameSettings& settings)
 {
     for (int i = 0; i < settings.player_count && i < player_slots; ++i) {

@@ -41,6 +41,10 @@ inline const std::string esc_place = "ESC";
 // start_new_game (which keeps the scores itself) at the start of each game.
 void create_players(Players& players, const GameSettings& settings);
 
+// Each slot's colour (palette index): yellow, green, blue, brown. Given to
+// the players by create_players; the online lobby names seats in them.
+constexpr std::array<int, player_slots> player_colors = {14, 2, 1, 6};
+
 // The seventeen controls that steer the game, one bit each, set when held
 // in the frame or pressed since the frame before: bit 0 is Esc, and slot
 // i's up, down, left and right are bits 1 + 4i to 4 + 4i. This is all the

@@ -35,22 +35,19 @@ struct Machines {
         }
     }
 
-    Session& host(int players, const std::string& version = "1.0.0")
-    {
-        all.push_back(std::make_unique<Session>());
-        std::string error;
-        EXPECT_TRUE(host_session(*all.back(), version, "127.0.0.1", port, players, error)) << error;
-        awake.push_back(all.back().get());
-        return *all.back();
-    }
+    Session& host(int players, const std::string& version = "1.0.0") { return open(true, players, version); }
+    Session& join(int players, const std::string& version = "1.0.0") { return open(false, players, version); }
 
-    Session& join(int players, const std::string& version = "1.0.0")
+    Session& open(bool hosting, int players, const std::string& version)
     {
         all.push_back(std::make_unique<Session>());
+        Session& s = *all.back();
         std::string error;
-        EXPECT_TRUE(join_session(*all.back(), version, "127.0.0.1", port, players, error)) << error;
-        awake.push_back(all.back().get());
-        return *all.back();
+        EXPECT_TRUE(hosting ? host_session(s, version, "127.0.0.1", port, players, error)
+                            : join_session(s, version, "127.0.0.1", port, players, error))
+            << error;
+        awake.push_back(&s);
+        return s;
     }
 
     // Turns of every awake machine, a millisecond apart, until `done`

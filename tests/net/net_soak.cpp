@@ -629,13 +629,16 @@ int main(int argc, char** argv)
             std::vector<std::string> args{argv[0], std::to_string(o.frames), std::to_string(o.fps), "--machine",
                                           std::to_string(m), std::to_string(port), "--out", prefix(m), "--seed",
                                           std::to_string(o.relay.seed), "--machines", std::to_string(o.machines)};
+            // Made before the fork: the relay's thread runs meanwhile, and a
+            // child of a threaded process may only exec (an allocation there
+            // can wait for ever on a lock the relay held at the fork).
+            std::vector<char*> c_args;
+            for (std::string& a : args) {
+                c_args.push_back(a.data());
+            }
+            c_args.push_back(nullptr);
             const pid_t pid = fork();
             if (pid == 0) {
-                std::vector<char*> c_args;
-                for (std::string& a : args) {
-                    c_args.push_back(a.data());
-                }
-                c_args.push_back(nullptr);
                 execv(self.c_str(), c_args.data());
                 _exit(127);
             }

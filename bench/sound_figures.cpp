@@ -69,25 +69,7 @@ public:
 
     // When the first sounding sample after `from` arrived: steady_clock
     // seconds, or a negative number if none has yet.
-    double onset_after(const Mark& from)
-    {
-        int generation = 0;
-        std::vector<float> s = samples(generation);
-        std::size_t start = generation == from.generation ? from.bytes / frame_bytes : 0;
-        for (std::size_t frame = start; frame * 2 + 1 < s.size(); ++frame) {
-            if (sounding(s[frame * 2]) || sounding(s[frame * 2 + 1])) {
-                std::size_t needed = (frame + 1) * frame_bytes;
-                std::lock_guard<std::mutex> held(lock_);
-                for (const Mark& m : marks_) {
-                    if (m.generation == generation && m.bytes >= needed) {
-                        return m.at;
-                    }
-                }
-                return -1;
-            }
-        }
-        return -1;
-    }
+    virtual double onset_after(const Mark& from) = 0;
 
 protected:
     void note(int generation, std::size_t bytes)
@@ -97,9 +79,6 @@ protected:
             marks_.push_back({now_s(), generation, bytes});
         }
     }
-    // Everything that has arrived in the current generation.
-    virtual std::vector<float> samples(int& generation) = 0;
-
     std::mutex lock_;
     std::vector<Mark> marks_;
     std::atomic<bool> ending_{false};
@@ -135,15 +114,27 @@ public:
         thread_.join();
     }
 
-protected:
-    std::vector<float> samples(int& generation) override
+    double onset_after(const Mark& from) override
     {
-        generation = generation_;
+        const int generation = generation_;
         std::ifstream in(path_, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::vector<float> s(bytes.size() / sizeof(float));
         std::memcpy(s.data(), bytes.data(), s.size() * sizeof(float));
-        return s;
+        std::size_t start = generation == from.generation ? from.bytes / frame_bytes : 0;
+        for (std::size_t frame = start; frame * 2 + 1 < s.size(); ++frame) {
+            if (sounding(s[frame * 2]) || sounding(s[frame * 2 + 1])) {
+                std::size_t needed = (frame + 1) * frame_bytes;
+                std::lock_guard<std::mutex> held(lock_);
+                for (const Mark& m : marks_) {
+                    if (m.generation == generation && m.bytes >= needed) {
+                        return m.at;
+                    }
+                }
+                return -1;
+            }
+        }
+        return -1;
     }
 
 private:
@@ -155,7 +146,11 @@ private:
 // runs on its own clock whether or not anything plays into it: the monitor
 // delivers 5 ms of silence every 5 ms between the game's streams, and, while
 // the game's stream (of 256 frames) is open, 64 frames every 1.3 ms, the
-// sink's latency then.
+// sink's latency then. The reading thread finds the sounding samples itself,
+// as each piece arrives, and keeps only where they start: it must never wait
+// for the thread asking about them, or the recording's own arrival would be
+// late (copying a whole recording of half a minute to look for the sound held
+// the reader back by up to 70 ms, which then counted as the game's).
 class ServerTap : public SoundTap {
 public:
     ServerTap()
@@ -177,22 +172,7 @@ public:
         }
         close(out[1]);
         fd_ = out[0];
-        thread_ = std::thread([this] {
-            char buffer[65536];
-            for (;;) {
-                ssize_t n = read(fd_, buffer, sizeof buffer);
-                if (n <= 0) {
-                    return;
-                }
-                std::size_t total;
-                {
-                    std::lock_guard<std::mutex> held(data_lock_);
-                    data_.insert(data_.end(), buffer, buffer + n);
-                    total = data_.size();
-                }
-                note(0, total);
-            }
-        });
+        thread_ = std::thread([this] { read_recording(); });
     }
     ~ServerTap() override
     {
@@ -208,21 +188,58 @@ public:
         }
     }
 
-protected:
-    std::vector<float> samples(int& generation) override
+    double onset_after(const Mark& from) override
     {
-        generation = 0;
-        std::lock_guard<std::mutex> held(data_lock_);
-        std::vector<float> s(data_.size() / sizeof(float));
-        std::memcpy(s.data(), data_.data(), s.size() * sizeof(float));
-        return s;
+        std::lock_guard<std::mutex> held(lock_);
+        const std::size_t first = from.bytes / frame_bytes;
+        for (const Heard& h : heard_) {
+            if (h.frame >= first) {
+                return h.at;
+            }
+        }
+        return -1;
     }
 
 private:
+    // The first sounding sample frame of a piece of the recording, and when
+    // that piece arrived.
+    struct Heard {
+        std::size_t frame = 0;
+        double at = 0;
+    };
+
+    void read_recording()
+    {
+        char buffer[65536];
+        // Bytes of a sample frame split between two reads.
+        std::vector<char> pending;
+        std::size_t frames_before = 0;
+        for (;;) {
+            ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) {
+                return;
+            }
+            const double at = now_s();
+            pending.insert(pending.end(), buffer, buffer + n);
+            const std::size_t frames = pending.size() / frame_bytes;
+            for (std::size_t f = 0; f < frames; ++f) {
+                float sample[2];
+                std::memcpy(sample, pending.data() + f * frame_bytes, frame_bytes);
+                if (sounding(sample[0]) || sounding(sample[1])) {
+                    std::lock_guard<std::mutex> held(lock_);
+                    heard_.push_back({frames_before + f, at});
+                    break;
+                }
+            }
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(frames * frame_bytes));
+            frames_before += frames;
+            note(0, frames_before * frame_bytes);
+        }
+    }
+
     pid_t pid_ = -1;
     int fd_ = -1;
-    std::mutex data_lock_;
-    std::vector<char> data_;
+    std::vector<Heard> heard_;
 };
 
 bool crashed(const Picture& p)

@@ -57,7 +57,7 @@ enum class SoundPath {
 // showing its mark (XDamage, then XGetImage) to the onset of its sound, ms;
 // negative when the sound came first. A crash comes about four seconds after
 // the last sound (its game's start), by when the game has closed the audio
-// device (0.4 s after that sound), so every crash opens it afresh, as one in
+// device (0.15 to 0.25 s after that sound), so every crash opens it afresh, as one in
 // a quiet game does.
 // The server path needs a PulseServer running.
 std::vector<double> crash_onsets(SoundPath path, int crashes, std::string& error);
@@ -65,6 +65,7 @@ std::vector<double> crash_onsets(SoundPath path, int crashes, std::string& error
 // What the whole process costs through the server: two players standing,
 // sound on, 10 s; with `sounding`, M pressed twice a second (off, then on
 // with its tick), so that a tick sounds every second and the device opens
-// for each (it closes 0.4 s after a sound). `threads` gets the most threads the game had meanwhile
-// (more than one means the device, with SDL's thread, was open).
+// for each (it closes 0.15 to 0.25 s after a sound). `threads` gets the most
+// threads the game had meanwhile (SDL's device thread among them while the
+// device was open).
 ProcessCost sound_cost(bool sounding, int& threads);

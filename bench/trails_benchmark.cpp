@@ -385,6 +385,12 @@ struct SoundFigures {
     std::string error;
     std::vector<double> disk_onsets_ms, server_onsets_ms;
     std::string disk_error, server_error;
+    // Through the server, three runs of `crashes`, each on its own: their
+    // median and maximum, and the load average at each one's start.
+    struct ServerRun {
+        double median_ms = 0, max_ms = 0, load = 0;
+    };
+    std::vector<ServerRun> server_runs;
     CostFigures silent, sounding;
     int silent_threads = 0, sounding_threads = 0;
     std::vector<double> silent_p99_ms, sounding_p99_ms;
@@ -418,6 +424,15 @@ Pacing sound_pacing(bool sounding)
 
 constexpr int crashes = 8;
 
+// The machine's load average over the last minute, as /proc/loadavg has it.
+double load_average()
+{
+    std::ifstream in("/proc/loadavg");
+    double load = -1;
+    in >> load;
+    return load;
+}
+
 // Crash onsets through the disk driver, then everything through a PulseAudio
 // server started for the purpose: onsets, cost and pacing, three runs of
 // each, alternated.
@@ -430,13 +445,29 @@ SoundFigures measure_sound()
         f.error = server.error();
         return f;
     }
-    f.server_onsets_ms = crash_onsets(SoundPath::server, crashes, f.server_error);
-    for (auto [what, onsets] : {std::pair{"disk", &f.disk_onsets_ms}, std::pair{"server", &f.server_onsets_ms}}) {
+    auto print_onsets = [](const char* what, const std::vector<double>& onsets) {
         std::fprintf(stderr, "crash picture to sound, %s, each crash in turn (ms):", what);
-        for (double ms : *onsets) {
+        for (double ms : onsets) {
             std::fprintf(stderr, " %.1f", ms);
         }
         std::fprintf(stderr, "\n");
+    };
+    print_onsets("disk", f.disk_onsets_ms);
+    // The server's figure is the one a player hears, and a single run of
+    // eight crashes can meet or miss by one slow opening: three runs.
+    for (int run = 0; run < 3 && f.server_error.empty(); ++run) {
+        SoundFigures::ServerRun r;
+        r.load = load_average();
+        std::vector<double> onsets = crash_onsets(SoundPath::server, crashes, f.server_error);
+        if (onsets.empty()) {
+            break;
+        }
+        r.median_ms = percentile(onsets, 50);
+        r.max_ms = percentile(onsets, 100);
+        f.server_runs.push_back(r);
+        f.server_onsets_ms.insert(f.server_onsets_ms.end(), onsets.begin(), onsets.end());
+        std::fprintf(stderr, "(run %d, load average %.2f at its start) ", run + 1, r.load);
+        print_onsets("server", onsets);
     }
     for (int run = 0; run < 3; ++run) {
         int threads = 0;
@@ -666,7 +697,17 @@ void print_sound_rows(const SoundFigures& f)
         // Through the server, the median too: the smaller buffer is chosen for it.
         const bool server = onsets == &f.server_onsets_ms;
         const double median = percentile(*onsets, 50), max = percentile(*onsets, 100);
-        row(label.c_str(), fmt("%.1f, %.1f ms", median, max), server ? "<= 15, 30 ms" : "<= 30 ms max",
+        std::string value = fmt("%.1f, %.1f ms", median, max);
+        if (server) {
+            // Each run's own median and maximum, with the load it ran at.
+            value += " (";
+            for (std::size_t i = 0; i < f.server_runs.size(); ++i) {
+                const SoundFigures::ServerRun& r = f.server_runs[i];
+                value += (i > 0 ? "; " : "") + fmt("%.1f/%.1f at load %.2f", r.median_ms, r.max_ms, r.load);
+            }
+            value += ")";
+        }
+        row(label.c_str(), value, server ? "<= 15, 30 ms" : "<= 30 ms max",
             max <= 30.0 && (!server || median <= 15.0));
     }
     if (!f.error.empty()) {

@@ -28,16 +28,20 @@ using Clock = std::chrono::steady_clock;
 // (the server keeps 8 ms of a 512-frame one queued and plays it with 2.7 ms
 // of its own latency, half that at 256), and a device freshly opened often
 // writes one buffer of silence before the first sound (its thread starts
-// paused and may fill a buffer before play_sound starts it). A smaller
+// paused and may fill a buffer before the opener starts it). A smaller
 // buffer wakes the device's thread more often, about a thousand times a
 // second at 256 against some 650 at 512: the device is therefore closed
 // soon after its sounds end.
 constexpr int buffer_frames = 256;
-// How long the device stays open after its last sound has ended: a crash
-// and the game's end of the same moment, or a few crashes close together,
-// share one opening. Much longer, and a sound every second would keep the
-// device open, and waking, for good.
-constexpr auto quiet_before_close = std::chrono::milliseconds(400);
+// How long the device stays open after its last sound has ended (the
+// helper's looks add up to another 100 ms): a crash and the game's end of
+// the same moment, or crashes close together, share one opening. Staying
+// open costs the process about 3 % of a core through a sound server, so an
+// opening (a few ms of processor time, off the game's thread) costs about
+// what 150 ms of staying open does; measured with a sound every second, the
+// process took 2.9 to 3.0 % of a core with 400 ms here and 1.8 to 2.3 % with
+// 150 ms.
+constexpr auto quiet_before_close = std::chrono::milliseconds(150);
 // How often the helper looks at an open device: ten wake-ups a second while
 // it is open, against the thousand of the device's own thread.
 constexpr auto helper_look = std::chrono::milliseconds(100);
@@ -51,19 +55,29 @@ struct OpenDevice {
     std::unique_ptr<AudioMixer> mixer;
 };
 
+// A sound asked for while no device was open: it starts once one is.
+struct WaitingSound {
+    int sound = 0;
+    float left = 0, right = 0;
+};
+
 struct Audio {
     bool started = false;
     std::vector<std::vector<float>> sounds;
     // Guards everything below; held only briefly by either thread, never
-    // while a device closes.
+    // while a device opens or closes.
     std::mutex lock;
-    std::condition_variable wake_helper;
+    std::condition_variable wake_helper, wake_opener;
     OpenDevice device;
+    // Sounds for the device the helper is opening, in the order asked.
+    std::vector<WaitingSound> waiting;
     // Devices lost during play, for the helper to close.
     std::vector<OpenDevice> lost;
     Clock::time_point no_open_before{};
     bool ending = false;
-    std::thread helper;
+    // The helper closes devices and the opener opens them, each off the
+    // game's thread and apart, so that a slow closing never holds up a sound.
+    std::thread helper, opener;
 };
 
 // The one audio state of the process, like the device it stands for.
@@ -79,6 +93,52 @@ extern "C" void SDLCALL fill_buffer(void* userdata, Uint8* stream, int bytes)
     mixer_render(*mixer, reinterpret_cast<float*>(stream), static_cast<std::size_t>(bytes) / (2 * sizeof(float)));
 }
 
+OpenDevice open_device();
+
+// Opens the device for each sound asked while none was open, off the
+// game's thread: opening takes a few milliseconds through a sound server,
+// which the frame that made the sound would otherwise lose before its
+// picture. The waiting sounds start with the device's first buffer (unless
+// its thread writes one of silence first, as SDL does while a device is
+// still paused).
+void opener_loop()
+{
+    Audio& a = audio();
+    std::unique_lock<std::mutex> held(a.lock);
+    while (!a.ending) {
+        if (a.device.id != 0 || a.waiting.empty()) {
+            a.wake_opener.wait(held);
+            continue;
+        }
+        held.unlock();
+        OpenDevice opened = open_device();
+        held.lock();
+        if (opened.id == 0) {
+            SDL_ClearError();
+            a.no_open_before = Clock::now() + retry_after_failure;
+            a.waiting.clear();
+            continue;
+        }
+        if (a.ending || a.waiting.empty()) {
+            // The run ended, or sound was turned off, meanwhile.
+            a.lost.push_back(std::move(opened));
+            a.waiting.clear();
+            a.wake_helper.notify_one();
+            continue;
+        }
+        SDL_LockAudioDevice(opened.id);
+        for (const WaitingSound& w : a.waiting) {
+            const std::vector<float>& samples = a.sounds[static_cast<std::size_t>(w.sound)];
+            mixer_start(*opened.mixer, samples.data(), samples.size(), w.left, w.right);
+        }
+        SDL_UnlockAudioDevice(opened.id);
+        SDL_PauseAudioDevice(opened.id, 0);
+        a.waiting.clear();
+        a.device = std::move(opened);
+        a.wake_helper.notify_one();
+    }
+}
+
 // Closes a device off the game's thread. Every look, an open device that is
 // silent and has started no sound since the last look adds to its quiet
 // spell; once that is long enough, the device is taken out of reach of
@@ -89,7 +149,9 @@ void helper_loop()
     std::unique_lock<std::mutex> held(a.lock);
     std::uint64_t seen_started = 0;
     Clock::time_point quiet_since = Clock::now();
-    SDL_AudioDeviceID watched = 0;
+    // The device watched, known by its mixer: SDL gives a new device the
+    // number of the last one closed.
+    const AudioMixer* watched = nullptr;
     while (!a.ending) {
         if (!a.lost.empty()) {
             OpenDevice closing = std::move(a.lost.back());
@@ -104,8 +166,8 @@ void helper_loop()
             a.wake_helper.wait(held);
             continue;
         }
-        if (a.device.id != watched) {
-            watched = a.device.id;
+        if (a.device.mixer.get() != watched) {
+            watched = a.device.mixer.get();
             seen_started = 0;
             quiet_since = Clock::now();
         }
@@ -231,6 +293,7 @@ bool start_audio()
     }
     a.started = true;
     a.helper = std::thread(helper_loop);
+    a.opener = std::thread(opener_loop);
     return true;
 }
 
@@ -258,28 +321,18 @@ void play_sound(int sound, float left, float right)
         a.device = OpenDevice{};
         a.wake_helper.notify_one();
     }
-    bool opened = false;
     if (a.device.id == 0) {
         if (Clock::now() < a.no_open_before) {
             return;
         }
-        a.device = open_device();
-        if (a.device.id == 0) {
-            a.device = OpenDevice{};
-            SDL_ClearError();
-            a.no_open_before = Clock::now() + retry_after_failure;
-            return;
-        }
-        opened = true;
-        a.wake_helper.notify_one();
+        a.waiting.push_back({sound, left, right});
+        a.wake_opener.notify_one();
+        return;
     }
     const std::vector<float>& samples = a.sounds[static_cast<std::size_t>(sound)];
     SDL_LockAudioDevice(a.device.id);
     mixer_start(*a.device.mixer, samples.data(), samples.size(), left, right);
     SDL_UnlockAudioDevice(a.device.id);
-    if (opened) {
-        SDL_PauseAudioDevice(a.device.id, 0);
-    }
 }
 
 void stop_sounds()
@@ -289,6 +342,7 @@ void stop_sounds()
         return;
     }
     std::lock_guard<std::mutex> held(a.lock);
+    a.waiting.clear();
     if (a.device.id != 0) {
         SDL_LockAudioDevice(a.device.id);
         mixer_stop_all(*a.device.mixer);
@@ -309,7 +363,10 @@ void stop_audio()
             SDL_PauseAudioDevice(a.device.id, 1);
         }
         a.wake_helper.notify_one();
+        a.wake_opener.notify_one();
     }
-    // The helper may be in the middle of a slow close; it ends by itself.
+    // Either may be in the middle of a slow close or opening; each ends by
+    // itself.
     a.helper.detach();
+    a.opener.detach();
 }

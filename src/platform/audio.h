@@ -7,9 +7,9 @@
 // and the sound server hundreds of times a second even when silent, so a
 // helper thread closes it once the sounds have ended and a short quiet
 // spell has passed (closing blocks the caller, up to 1.5 s with PulseAudio,
-// which no frame could absorb). The next sound opens it again on the game's
-// thread, which takes a few milliseconds through a sound server and delays
-// that frame's picture as much as its sound. Wherever no sound is possible
+// which no frame could absorb). The next sound opens it again, on another
+// helper thread: opening takes a few milliseconds through a sound server,
+// which the frame's picture would otherwise wait for. Wherever no sound is possible
 // (no device, no sound server, a driver that fails or a device lost during
 // play), every call here returns at once, silently, and writes nothing.
 //
@@ -32,10 +32,11 @@ bool start_audio();
 int add_sound(const float* samples, std::size_t count);
 
 // Starts sound `sound` now, scaled by `left` and `right` in the two
-// channels, opening the device when it is closed. Called on the game's
-// thread; the sound reaches the device within one buffer (5.3 ms), or two
-// when the opening device's thread got to write its first buffer first.
-// After a failed open, no new try is made for a few seconds.
+// channels. Called on the game's thread, which it never holds up: with the
+// device open, the sound reaches it within one buffer (5.3 ms); with the
+// device closed, the opener opens it (a few ms) and the sound starts with
+// its first buffer, or its second when the device's thread wrote one of
+// silence first. After a failed open, no new try is made for a few seconds.
 void play_sound(int sound, float left, float right);
 
 // Ends at once every sound playing (sound turned off). Game's thread.

@@ -7,9 +7,13 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cmath>
 #include <csignal>
@@ -124,6 +128,67 @@ std::vector<std::size_t> onsets(const std::vector<float>& samples, std::size_t g
     return starts;
 }
 
+// Everything the disk driver writes over a run, whatever the number of
+// openings: the driver starts its file afresh each time the game opens the
+// device, so the file is a named pipe here, read throughout by a thread of
+// the test's own (a writer waits for no one while a reader holds the pipe
+// open, and each opening's samples follow the last's).
+class SoundStream {
+public:
+    explicit SoundStream(std::string path) : path_(std::move(path))
+    {
+        if (mkfifo(path_.c_str(), 0600) != 0) {
+            return;
+        }
+        fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        reader_ = std::thread([this] {
+            char buffer[65536];
+            for (;;) {
+                ssize_t n = read(fd_, buffer, sizeof buffer);
+                if (n > 0) {
+                    bytes_.insert(bytes_.end(), buffer, buffer + n);
+                } else if (ending_) {
+                    return;  // the game has ended and the pipe is empty
+                } else {
+                    // No writer (between openings), or nothing written yet.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+        });
+    }
+    ~SoundStream()
+    {
+        ending_ = true;
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    bool ready() const { return fd_ >= 0; }
+    // Every sample written, once the game has ended: what is still in the
+    // pipe is read first.
+    std::vector<float> samples()
+    {
+        ending_ = true;
+        if (reader_.joinable()) {
+            reader_.join();
+        }
+        std::vector<float> s(bytes_.size() / sizeof(float));
+        std::memcpy(s.data(), bytes_.data(), s.size() * sizeof(float));
+        return s;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    std::atomic<bool> ending_{false};
+    // Written by the reader only, and read once it has stopped.
+    std::vector<char> bytes_;
+    std::thread reader_;
+};
+
 float peak_of(const std::vector<float>& samples)
 {
     float p = 0.0f;
@@ -227,7 +292,10 @@ TEST(Sound, MuteLeavesNoSound)
 TEST(Sound, AReplaySoundsAsTheRunDid)
 {
     SoundSetup setup;
+    std::vector<float> live, replayed;
     {
+        SoundStream stream(setup.sound_file());
+        ASSERT_TRUE(stream.ready());
         VirtualDisplay display;
         GameRun game(display.name(), "3\n0\n0\n", false, "", {}, {"--record", setup.record_file()});
         GameWindow window(display.name());
@@ -236,45 +304,47 @@ TEST(Sound, AReplaySoundsAsTheRunDid)
         // off left half a second later, timed by the X server rather than
         // by this test, and runs into player 1's starting point, 80 pixels
         // away: its crash comes about 16 frames after the first, 0.19 s
-        // after the first sound (0.35 s) has died away, and while the device
-        // is still open (it closes 0.4 s after that). Timed by this test's
-        // own answer to the picture, the gap grew past the device's close
-        // on a busy machine, or (shorter) the two sounds ran together in the
-        // disk driver's late buffers.
+        // after the first sound (0.35 s) has died away, in the same opening
+        // of the device or the next (the stream keeps both). Timed by this
+        // test's own answer to the picture, the two sounds ran together in
+        // the disk driver's late buffers on a busy machine.
         window.press_after(XK_Left, 0, 40);
         window.press_after(XK_a, 460, 40);
         ASSERT_TRUE(table_shown(window.wait_for(table_shown, 10000)));
         window.press(XK_Escape);
         ASSERT_TRUE(game.wait_exit(10000));
         ASSERT_EQ(game.exit_code(), 0);
+        live = stream.samples();
     }
     setup.next_sound_file("replay.raw");
     {
+        SoundStream stream(setup.sound_file("replay.raw"));
+        ASSERT_TRUE(stream.ready());
         VirtualDisplay display;
         GameRun replay(display.name(), "", false, "", {}, {"--replay", setup.record_file()});
         ASSERT_TRUE(replay.wait_exit(30000));
         EXPECT_EQ(replay.exit_code(), 0);
         EXPECT_EQ(replay.errors(), "");
+        replayed = stream.samples();
     }
-    std::vector<float> live = samples_of(setup.sound_file());
-    std::vector<float> replayed = samples_of(setup.sound_file("replay.raw"));
     // The second sound starts soon after the first has ended: a tenth of
     // the usual silence between them tells them apart.
     std::vector<std::size_t> live_starts = onsets(live, 480);
     std::vector<std::size_t> replay_starts = onsets(replayed, 480);
     ASSERT_EQ(live_starts.size(), 2u) << "player 1's crash, then player 2's with the game's end";
     ASSERT_EQ(replay_starts.size(), live_starts.size())
-        << "sounds start at bytes " << testing::PrintToString(live_starts) << " of the run's file and "
+        << "sounds start at bytes " << testing::PrintToString(live_starts) << " of the run's stream and "
         << testing::PrintToString(replay_starts) << " of the replay's";
     const std::size_t first_length = 48000 / 4 * 2;  // a quarter of a second
-    // The first sound opened the device: it starts the file in both, in the
-    // first buffer (or the second, when the device's thread wrote one while
-    // the device was still paused, on its way to being started).
+    // The first sound opened the device: it starts the stream in both, in
+    // the first buffer (or the second, when the device's thread wrote one
+    // while the device was still paused, on its way to being started).
     EXPECT_LT(live_starts[0], 2 * buffer_bytes);
     EXPECT_LT(replay_starts[0], 2 * buffer_bytes);
-    // How far apart the two start in the files says nothing reliable: the
-    // disk driver paces its buffers by sleeping, longer on a busy machine.
-    // That the replay's frames are the run's is what --verify checks below.
+    // How far apart the two start in the streams says nothing reliable: the
+    // disk driver paces its buffers by sleeping, longer on a busy machine,
+    // and the device may close and open again between them. That the
+    // replay's frames are the run's is what --verify checks below.
     // And the second sound is the same sound: player 2's crash, where it
     // happened, with the game's end.
     const std::size_t second = live_starts[1] / sizeof(float), replay_second = replay_starts[1] / sizeof(float);

@@ -67,13 +67,16 @@ struct Audio {
     // Guards everything below; held only briefly by either thread, never
     // while a device opens or closes.
     std::mutex lock;
-    std::condition_variable wake_helper, wake_opener;
+    std::condition_variable wake_helper, wake_opener, opening_over;
     OpenDevice device;
     // Sounds for the device the helper is opening, in the order asked.
     std::vector<WaitingSound> waiting;
     // Devices lost during play, for the helper to close.
     std::vector<OpenDevice> lost;
     Clock::time_point no_open_before{};
+    // True while the opener is inside SDL's open, which the run's end waits
+    // for (SDL's audio must not be torn down under it).
+    bool opening = false;
     bool ending = false;
     // The helper closes devices and the opener opens them, each off the
     // game's thread and apart, so that a slow closing never holds up a sound.
@@ -110,9 +113,12 @@ void opener_loop()
             a.wake_opener.wait(held);
             continue;
         }
+        a.opening = true;
         held.unlock();
         OpenDevice opened = open_device();
         held.lock();
+        a.opening = false;
+        a.opening_over.notify_all();
         if (opened.id == 0) {
             SDL_ClearError();
             a.no_open_before = Clock::now() + retry_after_failure;
@@ -120,7 +126,9 @@ void opener_loop()
             continue;
         }
         if (a.ending || a.waiting.empty()) {
-            // The run ended, or sound was turned off, meanwhile.
+            // The run ended, or sound was turned off, meanwhile: the helper
+            // closes the device, or the process's end does.
+            SDL_PauseAudioDevice(opened.id, 1);
             a.lost.push_back(std::move(opened));
             a.waiting.clear();
             a.wake_helper.notify_one();
@@ -357,13 +365,17 @@ void stop_audio()
         return;
     }
     {
-        std::lock_guard<std::mutex> held(a.lock);
+        std::unique_lock<std::mutex> held(a.lock);
         a.ending = true;
+        a.wake_helper.notify_one();
+        a.wake_opener.notify_one();
+        // An opening under way takes a few ms; what follows the run (SDL
+        // shut down, the process's end) must not meet it half done. A
+        // server that does not answer is not waited for beyond a second.
+        a.opening_over.wait_for(held, std::chrono::seconds(1), [&a] { return !a.opening; });
         if (a.device.id != 0) {
             SDL_PauseAudioDevice(a.device.id, 1);
         }
-        a.wake_helper.notify_one();
-        a.wake_opener.notify_one();
     }
     // Either may be in the middle of a slow close or opening; each ends by
     // itself.

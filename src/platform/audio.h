@@ -42,7 +42,8 @@ void play_sound(int sound, float left, float right);
 // Ends at once every sound playing (sound turned off). Game's thread.
 void stop_sounds();
 
-// Called by stop_sound once the sound is over: ends the sounds and lets the helper
-// go. An open device is paused, not closed, so that the game's exit is not
+// Called by stop_sound once the sound is over: ends the sounds and lets the
+// helper and the opener go, after an opening under way has finished (a few
+// ms). An open device is paused, not closed, so that the game's exit is not
 // held up by the sound server; the process's end closes it.
 void stop_audio();

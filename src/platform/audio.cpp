@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -69,7 +70,11 @@ struct Audio {
     std::mutex lock;
     std::condition_variable wake_helper, wake_opener, opening_over;
     OpenDevice device;
-    // Sounds for the device the helper is opening, in the order asked.
+    // Devices the opener has made `device` so far: tells the helper a new
+    // one from the last (SDL gives it the last one's number, and its mixer
+    // may take the last one's memory).
+    std::uint64_t openings = 0;
+    // Sounds for the device the opener is opening, in the order asked.
     std::vector<WaitingSound> waiting;
     // Devices lost during play, for the helper to close.
     std::vector<OpenDevice> lost;
@@ -143,6 +148,7 @@ void opener_loop()
         SDL_PauseAudioDevice(opened.id, 0);
         a.waiting.clear();
         a.device = std::move(opened);
+        ++a.openings;
         a.wake_helper.notify_one();
     }
 }
@@ -157,9 +163,7 @@ void helper_loop()
     std::unique_lock<std::mutex> held(a.lock);
     std::uint64_t seen_started = 0;
     Clock::time_point quiet_since = Clock::now();
-    // The device watched, known by its mixer: SDL gives a new device the
-    // number of the last one closed.
-    const AudioMixer* watched = nullptr;
+    std::uint64_t watched = 0;
     while (!a.ending) {
         if (!a.lost.empty()) {
             OpenDevice closing = std::move(a.lost.back());
@@ -174,8 +178,8 @@ void helper_loop()
             a.wake_helper.wait(held);
             continue;
         }
-        if (a.device.mixer.get() != watched) {
-            watched = a.device.mixer.get();
+        if (a.openings != watched) {
+            watched = a.openings;
             seen_started = 0;
             quiet_since = Clock::now();
         }

@@ -170,10 +170,7 @@ void hear(OnlineRun& run, const RollbackReport& report)
     if (std::any_of(report.crash_undone.begin(), report.crash_undone.end(), [](bool b) { return b; })) {
         cut_sounds(*run.sound);
     }
-    play_frame_sounds(*run.sound, report.crashed, false, shown.players, shown.settings);
-    if (report.game_over) {
-        play_game_end(*run.sound);
-    }
+    play_frame_sounds(*run.sound, report.crashed, report.game_over, shown.players, shown.settings);
     if (report.new_game_started) {
         play_new_game(*run.sound);
     }

@@ -56,12 +56,6 @@ struct OpenDevice {
     std::unique_ptr<AudioMixer> mixer;
 };
 
-// A sound asked for while no device was open: it starts once one is.
-struct WaitingSound {
-    int sound = 0;
-    float left = 0, right = 0;
-};
-
 struct Audio {
     bool started = false;
     std::vector<std::vector<float>> sounds;
@@ -74,14 +68,19 @@ struct Audio {
     // one from the last (SDL gives it the last one's number, and its mixer
     // may take the last one's memory).
     std::uint64_t openings = 0;
-    // Sounds for the device the opener is opening, in the order asked.
-    std::vector<WaitingSound> waiting;
-    // Devices lost during play, for the helper to close.
+    // Sounds asked for while no device was open, in the order asked: the
+    // opener starts them together once one is.
+    std::vector<SoundStart> waiting;
+    // Devices lost during play, for the helper to close, and those opened
+    // after the run's end, for the process's end to close.
     std::vector<OpenDevice> lost;
     Clock::time_point no_open_before{};
     // True while the opener is inside SDL's open, which the run's end waits
     // for (SDL's audio must not be torn down under it).
     bool opening = false;
+    // Times stop_sounds has ended every sound: an opening under way when it
+    // did ends the sounds it took along too.
+    std::uint64_t cuts = 0;
     bool ending = false;
     // The helper closes devices and the opener opens them, each off the
     // game's thread and apart, so that a slow closing never holds up a sound.
@@ -101,14 +100,24 @@ extern "C" void SDLCALL fill_buffer(void* userdata, Uint8* stream, int bytes)
     mixer_render(*mixer, reinterpret_cast<float*>(stream), static_cast<std::size_t>(bytes) / (2 * sizeof(float)));
 }
 
-OpenDevice open_device();
+SDL_AudioDeviceID open_device(AudioMixer* mixer);
+
+// Starts `start` on `mixer`, whose device the caller has locked (or that no
+// device renders yet).
+void start_on(const Audio& a, AudioMixer& mixer, const SoundStart& start)
+{
+    const std::vector<float>& samples = a.sounds[static_cast<std::size_t>(start.sound)];
+    mixer_start(mixer, samples.data(), samples.size(), start.left, start.right);
+}
 
 // Opens the device for each sound asked while none was open, off the
 // game's thread: opening takes a few milliseconds through a sound server,
 // which the frame that made the sound would otherwise lose before its
-// picture. The waiting sounds start with the device's first buffer (unless
-// its thread writes one of silence first, as SDL does while a device is
-// still paused).
+// picture. The sounds asked so far are on the device's mixer before the
+// device exists, and it is started the moment SDL hands it over, so that
+// they begin with its first buffer (or its second, when SDL's thread wrote
+// one of silence in the meantime, as it does while a device is paused);
+// sounds asked during the opening join them.
 void opener_loop()
 {
     Audio& a = audio();
@@ -118,9 +127,19 @@ void opener_loop()
             a.wake_opener.wait(held);
             continue;
         }
+        OpenDevice opened;
+        opened.mixer = std::make_unique<AudioMixer>(make_mixer(audio_rate));
+        for (const SoundStart& w : a.waiting) {
+            start_on(a, *opened.mixer, w);
+        }
+        a.waiting.clear();
+        const std::uint64_t cuts_before = a.cuts;
         a.opening = true;
         held.unlock();
-        OpenDevice opened = open_device();
+        opened.id = open_device(opened.mixer.get());
+        if (opened.id != 0) {
+            SDL_PauseAudioDevice(opened.id, 0);
+        }
         held.lock();
         a.opening = false;
         a.opening_over.notify_all();
@@ -130,22 +149,21 @@ void opener_loop()
             a.waiting.clear();
             continue;
         }
-        if (a.ending || a.waiting.empty()) {
-            // The run ended, or sound was turned off, meanwhile: the helper
-            // closes the device, or the process's end does.
+        if (a.ending) {
+            // The run ended meanwhile: the process's end closes the device.
             SDL_PauseAudioDevice(opened.id, 1);
             a.lost.push_back(std::move(opened));
             a.waiting.clear();
-            a.wake_helper.notify_one();
             continue;
         }
         SDL_LockAudioDevice(opened.id);
-        for (const WaitingSound& w : a.waiting) {
-            const std::vector<float>& samples = a.sounds[static_cast<std::size_t>(w.sound)];
-            mixer_start(*opened.mixer, samples.data(), samples.size(), w.left, w.right);
+        if (a.cuts != cuts_before) {
+            mixer_stop_all(*opened.mixer);  // sound turned off meanwhile
+        }
+        for (const SoundStart& w : a.waiting) {
+            start_on(a, *opened.mixer, w);
         }
         SDL_UnlockAudioDevice(opened.id);
-        SDL_PauseAudioDevice(opened.id, 0);
         a.waiting.clear();
         a.device = std::move(opened);
         ++a.openings;
@@ -153,10 +171,22 @@ void opener_loop()
     }
 }
 
-// Closes a device off the game's thread. Every look, an open device that is
+// Closes `device`, already out of reach of play_sounds, with the lock let
+// go meanwhile: through a sound server the close may take over a second
+// (it waits for what the stream holds to be played), and a sound asked for
+// meanwhile opens a new device rather than wait for it.
+void close_device(std::unique_lock<std::mutex>& held, OpenDevice& device)
+{
+    held.unlock();
+    SDL_CloseAudioDevice(device.id);
+    device.mixer.reset();
+    held.lock();
+}
+
+// Closes devices off the game's thread. Every look, an open device that is
 // silent and has started no sound since the last look adds to its quiet
 // spell; once that is long enough, the device is taken out of reach of
-// play_sound and closed here, however long that takes.
+// play_sounds and closed here, however long that takes.
 void helper_loop()
 {
     Audio& a = audio();
@@ -166,12 +196,9 @@ void helper_loop()
     std::uint64_t watched = 0;
     while (!a.ending) {
         if (!a.lost.empty()) {
-            OpenDevice closing = std::move(a.lost.back());
+            OpenDevice lost = std::move(a.lost.back());
             a.lost.pop_back();
-            held.unlock();
-            SDL_CloseAudioDevice(closing.id);
-            closing.mixer.reset();
-            held.lock();
+            close_device(held, lost);
             continue;
         }
         if (a.device.id == 0) {
@@ -190,12 +217,9 @@ void helper_loop()
         if (!quiet) {
             quiet_since = Clock::now();
         } else if (Clock::now() - quiet_since >= quiet_before_close) {
-            OpenDevice closing = std::move(a.device);
+            OpenDevice quiet_device = std::move(a.device);
             a.device = OpenDevice{};
-            held.unlock();
-            SDL_CloseAudioDevice(closing.id);
-            closing.mixer.reset();
-            held.lock();
+            close_device(held, quiet_device);
             continue;
         }
         a.wake_helper.wait_for(held, helper_look);
@@ -244,23 +268,19 @@ bool sound_card_exists()
 // the game's to print.
 extern "C" void SDLCALL silent_log(void*, int, SDL_LogPriority, const char*) {}
 
-// Opens a device for the game's sounds, or returns one with id 0.
-OpenDevice open_device()
+// Opens a device whose callback renders `mixer`, or returns 0. SDL opens
+// it paused; the opener starts it.
+SDL_AudioDeviceID open_device(AudioMixer* mixer)
 {
-    OpenDevice d;
-    d.mixer = std::make_unique<AudioMixer>(make_mixer(audio_rate));
     SDL_AudioSpec want{};
     want.freq = audio_rate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = buffer_frames;
     want.callback = fill_buffer;
-    want.userdata = d.mixer.get();
+    want.userdata = mixer;
     SDL_AudioSpec got{};
-    // Opened paused: play_sound starts it once the first sound is in, so
-    // that the sound begins with the device's first buffer.
-    d.id = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
-    return d;
+    return SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
 }
 
 // Whether HOME names a folder that exists (or is unset, when the server's
@@ -316,18 +336,20 @@ int add_sound(const float* samples, std::size_t count)
     return static_cast<int>(a.sounds.size()) - 1;
 }
 
-void play_sound(int sound, float left, float right)
+void play_sounds(const SoundStart* starts, std::size_t count)
 {
     Audio& a = audio();
-    if (!a.started || sound < 0 || sound >= static_cast<int>(a.sounds.size())) {
+    if (!a.started) {
         return;
     }
+    const std::size_t known = a.sounds.size();
+    auto unknown = [known](const SoundStart& s) { return s.sound < 0 || static_cast<std::size_t>(s.sound) >= known; };
     std::lock_guard<std::mutex> held(a.lock);
     if (a.ending) {
         return;
     }
     // A device lost during play (unplugged, the server gone) has stopped:
-    // the helper closes it and the sound goes to a new one, if any opens.
+    // the helper closes it and the sounds go to a new one, if any opens.
     if (a.device.id != 0 && SDL_GetAudioDeviceStatus(a.device.id) == SDL_AUDIO_STOPPED) {
         a.lost.push_back(std::move(a.device));
         a.device = OpenDevice{};
@@ -337,13 +359,22 @@ void play_sound(int sound, float left, float right)
         if (Clock::now() < a.no_open_before) {
             return;
         }
-        a.waiting.push_back({sound, left, right});
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!unknown(starts[i])) {
+                a.waiting.push_back(starts[i]);
+            }
+        }
         a.wake_opener.notify_one();
         return;
     }
-    const std::vector<float>& samples = a.sounds[static_cast<std::size_t>(sound)];
+    // One lock of the device for all of them: its thread cannot render a
+    // buffer between two of the starts.
     SDL_LockAudioDevice(a.device.id);
-    mixer_start(*a.device.mixer, samples.data(), samples.size(), left, right);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!unknown(starts[i])) {
+            start_on(a, *a.device.mixer, starts[i]);
+        }
+    }
     SDL_UnlockAudioDevice(a.device.id);
 }
 
@@ -355,6 +386,7 @@ void stop_sounds()
     }
     std::lock_guard<std::mutex> held(a.lock);
     a.waiting.clear();
+    ++a.cuts;
     if (a.device.id != 0) {
         SDL_LockAudioDevice(a.device.id);
         mixer_stop_all(*a.device.mixer);

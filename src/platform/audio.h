@@ -31,13 +31,28 @@ bool start_audio();
 // sound plays; works whether or not start_audio succeeded.
 int add_sound(const float* samples, std::size_t count);
 
-// Starts sound `sound` now, scaled by `left` and `right` in the two
-// channels. Called on the game's thread, which it never holds up: with the
-// device open, the sound reaches it within one buffer (5.3 ms); with the
-// device closed, the opener opens it (a few ms) and the sound starts with
+// One sound to start: its number from add_sound and its gains in the two
+// channels.
+struct SoundStart {
+    int sound = 0;
+    float left = 0, right = 0;
+};
+
+// Starts the `count` sounds of `starts` now, all at the same sample, so
+// that the sounds of one moment (a crash and the game's end) are heard
+// together. Called on the game's thread, which it never holds up: with the
+// device open, the sounds reach it within one buffer (5.3 ms); with the
+// device closed, the opener opens it (a few ms) and the sounds start with
 // its first buffer, or its second when the device's thread wrote one of
 // silence first. After a failed open, no new try is made for a few seconds.
-void play_sound(int sound, float left, float right);
+void play_sounds(const SoundStart* starts, std::size_t count);
+
+// play_sounds for one sound.
+inline void play_sound(int sound, float left, float right)
+{
+    const SoundStart start{sound, left, right};
+    play_sounds(&start, 1);
+}
 
 // Ends at once every sound playing (sound turned off). Game's thread.
 void stop_sounds();

@@ -41,25 +41,31 @@ void toggle_sound(Sound& sound)
 
 namespace {
 
-void play(const Sound& sound, int effect, float left, float right)
+void play(const Sound& sound, const SoundStart* starts, std::size_t count)
 {
-    if (sound.available && !sound.muted) {
-        play_sound(effect, left, right);
+    if (sound.available && !sound.muted && count > 0) {
+        play_sounds(starts, count);
     }
 }
 
-}  // namespace
+void play(const Sound& sound, int effect, float left, float right)
+{
+    const SoundStart start{effect, left, right};
+    play(sound, &start, 1);
+}
 
-void play_crash(Sound& sound, int slot, int x, int width)
+SoundStart crash_start(const Sound& sound, int slot, int x, int width)
 {
     StereoGains gains = crash_gains(x, width);
-    play(sound, sound.crash[static_cast<std::size_t>(slot) % crash_versions], gains.left, gains.right);
+    return {sound.crash[static_cast<std::size_t>(slot) % crash_versions], gains.left, gains.right};
 }
 
-void play_game_end(Sound& sound)
+SoundStart game_end_start(const Sound& sound)
 {
-    play(sound, sound.game_end, 0.7071f, 0.7071f);
+    return {sound.game_end, 0.7071f, 0.7071f};
 }
+
+}  // namespace
 
 void play_new_game(Sound& sound)
 {
@@ -74,14 +80,18 @@ void play_tick(Sound& sound)
 void play_frame_sounds(Sound& sound, const std::array<bool, player_slots>& crashed, bool game_over,
                        const Players& players, const GameSettings& settings)
 {
+    // Started together, so that a crash that ends the game is one sound.
+    std::array<SoundStart, player_slots + 1> starts;
+    std::size_t count = 0;
     for (int i = 0; i < player_slots; ++i) {
         if (crashed[i]) {
-            play_crash(sound, i, players[i].x, settings.width);
+            starts[count++] = crash_start(sound, i, players[i].x, settings.width);
         }
     }
     if (game_over) {
-        play_game_end(sound);
+        starts[count++] = game_end_start(sound);
     }
+    play(sound, starts.data(), count);
 }
 
 void stop_sound(Sound& sound)

@@ -38,23 +38,16 @@ void set_sound_muted(Sound& sound, bool muted);
 // The M key: turns sound off, or on with a tick to say so.
 void toggle_sound(Sound& sound);
 
-// The crash of player slot `slot` (0-3; each has its own version) at column
-// `x` of a map `width` pixels wide, placed between the speakers by it.
-void play_crash(Sound& sound, int slot, int x, int width);
-
-// The end of a game.
-void play_game_end(Sound& sound);
-
 // A new game starting.
 void play_new_game(Sound& sound);
 
 // Moving between choices on a screen.
 void play_tick(Sound& sound);
 
-
 // The sounds of one frame: a crash for each slot in `crashed`, placed by that
-// player's column, and the end of the game when `game_over`. Called by the
-// live loop and the replay viewer right after the frame's moves, before its
+// player's column, and the end of the game when `game_over`, all started
+// together. Called by the live loop, the replay viewer and online play right
+// after the frame's moves (online, the turn's), before its
 // picture (or the last look before a result screen) is presented, so that a
 // crash sounds with the picture that first shows its mark.
 void play_frame_sounds(Sound& sound, const std::array<bool, player_slots>& crashed, bool game_over,

@@ -128,6 +128,17 @@ std::vector<std::size_t> onsets(const std::vector<float>& samples, std::size_t g
     return starts;
 }
 
+// Where `length` samples of `a` from `from_a` and of `b` from `from_b` first
+// differ: `length` when they are the same.
+std::size_t first_difference(const std::vector<float>& a, std::size_t from_a, const std::vector<float>& b,
+                             std::size_t from_b, std::size_t length)
+{
+    const auto ends = std::mismatch(a.begin() + static_cast<std::ptrdiff_t>(from_a),
+                                    a.begin() + static_cast<std::ptrdiff_t>(from_a + length),
+                                    b.begin() + static_cast<std::ptrdiff_t>(from_b));
+    return static_cast<std::size_t>(ends.first - a.begin()) - from_a;
+}
+
 // Everything the disk driver writes over a run, whatever the number of
 // openings: the driver starts its file afresh each time the game opens the
 // device, so the file is a named pipe here, read throughout by a thread of
@@ -301,15 +312,17 @@ TEST(Sound, AReplaySoundsAsTheRunDid)
         GameWindow window(display.name());
         ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
         // Player 1 runs left into the border, 80 pixels away. Player 2 sets
-        // off left half a second later, timed by the X server rather than
-        // by this test, and runs into player 1's starting point, 80 pixels
-        // away: its crash comes about 16 frames after the first, 0.19 s
-        // after the first sound (0.35 s) has died away, in the same opening
-        // of the device or the next (the stream keeps both). Timed by this
-        // test's own answer to the picture, the two sounds ran together in
-        // the disk driver's late buffers on a busy machine.
+        // off left 1.46 s later, timed by the X server rather than by this
+        // test, and runs into player 1's starting point, 80 pixels away: its
+        // crash comes about 1.5 s after the first, well after the first
+        // sound (0.35 s) has died away and the device has closed (0.15 s to
+        // 0.25 s later), so it opens the device again, on a busy machine
+        // too, and the stream holds the two openings one after the other.
+        // (A crash just as the device closes would open a second device
+        // while the first finishes, and the disk driver's two writers would
+        // interleave their buffers in the one file.)
         window.press_after(XK_Left, 0, 40);
-        window.press_after(XK_a, 460, 40);
+        window.press_after(XK_a, 1460, 40);
         ASSERT_TRUE(table_shown(window.wait_for(table_shown, 10000)));
         window.press(XK_Escape);
         ASSERT_TRUE(game.wait_exit(10000));
@@ -350,13 +363,14 @@ TEST(Sound, AReplaySoundsAsTheRunDid)
     const std::size_t second = live_starts[1] / sizeof(float), replay_second = replay_starts[1] / sizeof(float);
     ASSERT_GE(live.size(), second + first_length);
     ASSERT_GE(replayed.size(), replay_second + first_length);
-    EXPECT_TRUE(std::equal(live.begin() + second, live.begin() + second + first_length,
-                           replayed.begin() + replay_second));
+    EXPECT_EQ(first_difference(live, second, replayed, replay_second, first_length), first_length)
+        << "the second sound differs (sounds start at bytes " << testing::PrintToString(live_starts) << " and "
+        << testing::PrintToString(replay_starts) << ")";
     // The first crash on its own is the same sound, sample for sample.
     const std::size_t first = live_starts[0] / sizeof(float), replay_first = replay_starts[0] / sizeof(float);
     ASSERT_GE(live.size(), first + first_length);
     ASSERT_GE(replayed.size(), replay_first + first_length);
-    EXPECT_TRUE(std::equal(live.begin() + first, live.begin() + first + first_length, replayed.begin() + replay_first));
+    EXPECT_EQ(first_difference(live, first, replayed, replay_first, first_length), first_length);
 
     setup.next_sound_file("verify.raw");
     GameRun verify("", "", false, "", {}, {"--verify", setup.record_file()});

@@ -92,13 +92,18 @@ int add_sound(const float* samples, std::size_t count)
     return static_cast<int>(sounds.size()) - 1;
 }
 
-void play_sound(int sound, float left, float right)
+void play_sounds(const SoundStart* starts, std::size_t count)
 {
-    if (!started || sound < 0 || sound >= static_cast<int>(sounds.size())) {
+    if (!started) {
         return;
     }
-    const std::vector<float>& samples = sounds[static_cast<std::size_t>(sound)];
-    mixer_start(mixer, samples.data(), samples.size(), left, right);
+    for (std::size_t i = 0; i < count; ++i) {
+        const SoundStart& s = starts[i];
+        if (s.sound >= 0 && static_cast<std::size_t>(s.sound) < sounds.size()) {
+            const std::vector<float>& samples = sounds[static_cast<std::size_t>(s.sound)];
+            mixer_start(mixer, samples.data(), samples.size(), s.left, s.right);
+        }
+    }
 }
 
 void stop_sounds()

@@ -64,12 +64,15 @@ check() {
         fail "$name: no install with the lock timeout"
 }
 
-# Another package manager holds the lock for two seconds from the start.
-flock "$lock" sleep 2 &
+# Another package manager holds the lock from the start until the set-up
+# has said that it waits (a minute at most, should it never say so): held
+# for a fixed time instead, a busy machine could reach the look only after
+# the lock had gone.
+flock "$lock" timeout 60 sh -c "until grep -q 'waiting for another package manager' '$work/out' 2>/dev/null; do sleep 0.05; done" &
 holder=$!
 until lslocks --noheadings --raw --output PATH | grep -qxF "$lock"; do sleep 0.05; done
 run_setup
-wait "$holder"
+wait "$holder" || true  # 124 when the set-up never said it waits: check says so
 check "lock held at the start"
 
 # The lock is taken between the look and apt's own start: apt refuses once.

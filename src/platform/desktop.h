@@ -43,11 +43,6 @@ void show_window_title();
 // allegro_init, before any field of the record is read.
 bool library_is_as_built(std::string& problem);
 
-// True once after the window lost the focus to another program's grab of
-// the keyboard, which gives it back when it lets go. Asked by the library's
-// switch-out callback, which the focus change calls.
-bool take_focus_taken_by_grab();
-
 // --- Keyboard layout (keyboard_layout.cpp) ---
 
 // Fills the door's tables from the keyboard's XKB key names: the screen

@@ -158,6 +158,12 @@ void watch_monitor_changes(Display* display)
     XSelectInput(display, root, attrs.your_event_mask | StructureNotifyMask);
 }
 
+int monitor_change_event_type()
+{
+    int base = randr_event_base;
+    return base >= 0 ? base + RRScreenChangeNotify : -1;
+}
+
 bool is_monitor_change(Display* display, const XEvent& event)
 {
     int base = randr_event_base;

@@ -36,6 +36,10 @@ MonitorArea monitor_under_pointer(Display* display, const std::vector<MonitorAre
 // monitors. Called once by open_window, with the library's lock held.
 void watch_monitor_changes(Display* display);
 
+// The event type of XRandR's screen change on `display`, -1 when the server
+// has no XRandR. Known once watch_monitor_changes has been called.
+int monitor_change_event_type();
+
 // Whether `event` says that the screen or its monitors changed: XRandR's
 // screen change, or the root window's ConfigureNotify that the server sends
 // when a monitor is added or removed. Safe inside an Xlib predicate.

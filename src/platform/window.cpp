@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 #include <xalleg.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,11 +48,6 @@ void on_close_button()
 
 void on_switch_out()
 {
-    // A grab by another program (a desktop's shortcut) is no click
-    // elsewhere: the keys go, the game does not pause.
-    if (!take_focus_taken_by_grab()) {
-        focus_lost = true;
-    }
     let_go_of_keyboard();
     has_focus = false;
 }
@@ -60,6 +56,29 @@ void on_switch_in()
 {
     has_focus = true;
 }
+
+}  // namespace
+
+// The library's own routine for a focus change of its windows, which it
+// calls for each FocusIn and FocusOut it takes in, right after the switch
+// callbacks above. Defined here in the library's place, so that the game
+// sees each change itself: another program holding the keyboard for a
+// moment (a desktop's own shortcut) takes the focus from both of the
+// game's windows when its grab starts, and again when it ends. That is no
+// click elsewhere: the keys go (on_switch_out), the game does not pause.
+extern "C" void _xwin_keyboard_focus_handler(XFocusChangeEvent* event)
+{
+    using Handler = void (*)(XFocusChangeEvent*);
+    static const auto library_own = reinterpret_cast<Handler>(dlsym(RTLD_NEXT, "_xwin_keyboard_focus_handler"));
+    if (library_own != nullptr) {
+        library_own(event);
+    }
+    if (event->type == FocusOut && event->mode != NotifyGrab && event->mode != NotifyUngrab) {
+        focus_lost = true;
+    }
+}
+
+namespace {
 
 // `shown` holds, at the picture's own size, what the window shows now: a
 // frame sends the X server only the rectangle in which the new picture

@@ -154,6 +154,44 @@ INSTANTIATE_TEST_SUITE_P(Desktops, Fullscreen, testing::Values(false, true),
                              return info.param ? std::string("Openbox") : std::string("BareXServer");
                          });
 
+// Another program holding the keyboard for a moment (a desktop's own
+// shortcut) takes the focus from the game's windows when it grabs the
+// keyboard and again when it lets go: each is no click elsewhere, and the
+// game goes on without pausing, steered by the keys pressed afterwards.
+class KeyboardGrab : public testing::TestWithParam<bool> {};
+
+TEST_P(KeyboardGrab, ByAnotherProgramDoesNotPause)
+{
+    VirtualDisplay display(1024, 768);
+    std::optional<WindowManager> openbox;
+    if (GetParam()) {
+        openbox.emplace(display.name());
+    }
+    GameRun game(display.name(), "3\n0\n0\n");
+    GameWindow window(display.name(), 20000);
+    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+
+    ASSERT_EQ(XGrabKeyboard(window.display(), DefaultRootWindow(window.display()), False, GrabModeAsync,
+                            GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XUngrabKeyboard(window.display(), CurrentTime);
+    XSync(window.display(), False);
+    // Player 1 runs left into the border: a trail and a crash mark, with
+    // no help screen over them.
+    window.press(XK_Left);
+    Picture play = window.wait_for([](const Picture& p) { return p.count(red) > 0 && !help_shown(p); }, 8000);
+    EXPECT_FALSE(help_shown(play));
+    EXPECT_GT(play.count(red), 0);
+
+    expect_clean_exit(window, game);
+    EXPECT_EQ(game.errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, KeyboardGrab, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Openbox") : std::string("BareXServer");
+                         });
+
 TEST(WindowManagerFullscreen, ShowsTheSameCentredPictureAndGivesTheWindowBack)
 {
     VirtualDisplay display(1024, 768);

@@ -8,6 +8,7 @@
 // Test framework first: Xlib's macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -229,5 +230,38 @@ INSTANTIATE_TEST_SUITE_P(Desktops, Maximise,
                          testing::Values(MaximiseCase{"OneMonitor", false, ""},
                                          MaximiseCase{"OnTheSecondOfTwoMonitors", true, "1300,100"}),
                          [](const testing::TestParamInfo<MaximiseCase>& info) { return info.param.name; });
+
+// The window resized by another program just as the library reads the
+// game's X input once more, after the game has looked at what was queued:
+// the window manager's resize lands there now and then on a busy machine,
+// the preloaded fixture puts it there every time. Larger, smaller and back,
+// on a bare X server, where nothing else moves the window meanwhile.
+TEST(ResizedAsTheInputIsRead, PictureFollowsEachSize)
+{
+    VirtualDisplay display(1024, 768);
+    GameRun game(display.name(), "2\n0\n0\n", false, "/usr/bin/env", {},
+                 {"LD_PRELOAD=" LATE_EVENT_PRELOAD, TRAILS_BINARY});
+    GameWindow window(display.name());
+    ASSERT_EQ(window.scale(), 2);
+    Picture start = window.wait_for(border_drawn);
+    ASSERT_TRUE(border_drawn(start));
+
+    const Atom request = XInternAtom(window.display(), "TRAILS_TEST_RESIZE", False);
+    struct Size {
+        int w, h;
+    };
+    for (Size size : {Size{800, 600}, Size{400, 300}, Size{640, 480}}) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        long asked[2] = {size.w, size.h};
+        XChangeProperty(window.display(), window.window(), request, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(asked), 2);
+        XSync(window.display(), False);
+        ASSERT_TRUE(window_size_becomes(window, size.w, size.h));
+        EXPECT_TRUE(window_shows_centred(window, start));
+    }
+
+    expect_clean_exit(window, game);
+    EXPECT_EQ(game.errors(), "");
+}
 
 }  // namespace

@@ -29,12 +29,13 @@ using Clock = std::chrono::steady_clock;
 
 #include "trails.xpm"
 
-// A switch takes the window away for a moment (0.1 to 0.3 s); held keys
-// survive it, but a key pressed and let go within it is not seen. The tests
-// let each switch finish before the next key, as a player would.
-void let_switch_finish()
+// A switch takes the window and its keyboard focus away for a moment; held
+// keys survive it, but a key pressed and let go while the focus is away is
+// not the game's. The tests let each switch finish, the focus back on the
+// game's window, before the next key, as a player would.
+void let_switch_finish(GameWindow& window)
 {
-    sleep_ms(300);
+    ASSERT_TRUE(window.wait_for_focus()) << "the keyboard focus did not come back to the game";
 }
 
 bool starts_with(const std::string& text, const std::string& prefix)
@@ -93,7 +94,7 @@ TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
     window.press(XK_F11);
     EXPECT_TRUE(screen_shows(window, play, full));
     EXPECT_TRUE(window_size_becomes(window, 1024, 768));
-    let_switch_finish();
+    let_switch_finish(window);
     // The keyboard is not grabbed: another program can still take it, as
     // the desktop's own shortcuts do.
     EXPECT_EQ(XGrabKeyboard(window.display(), DefaultRootWindow(window.display()), False, GrabModeAsync,
@@ -105,7 +106,7 @@ TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
     EXPECT_TRUE(window_size_becomes(window, 640, 480));
     EXPECT_EQ(window.wait_for([&](const Picture& p) { return p.index == play.index; }).index, play.index);
     EXPECT_TRUE(window.enlarged_sharp());
-    let_switch_finish();
+    let_switch_finish(window);
 
     // The help screen follows F11 too, and the game goes on from where it was.
     window.press(XK_F1);
@@ -113,11 +114,11 @@ TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
     ASSERT_TRUE(help_shown(help));
     window.press(XK_F11);
     EXPECT_TRUE(screen_shows(window, help, full));
-    let_switch_finish();
+    let_switch_finish(window);
     window.press(XK_F11);
     EXPECT_TRUE(window_size_becomes(window, 640, 480));
     EXPECT_EQ(window.wait_for([&](const Picture& p) { return p.index == help.index; }).index, help.index);
-    let_switch_finish();
+    let_switch_finish(window);
     window.press(XK_F1);
     EXPECT_EQ(window.wait_for([&](const Picture& p) { return p.index == play.index; }).index, play.index);
 
@@ -132,11 +133,11 @@ TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
     ASSERT_TRUE(result_shown(result)) << result.text_at(0, 0);
     window.press(XK_F11);
     EXPECT_TRUE(screen_shows(window, result, full));
-    let_switch_finish();
+    let_switch_finish(window);
     window.press(XK_F11);
     EXPECT_TRUE(window_size_becomes(window, 640, 480));
     EXPECT_EQ(window.wait_for([&](const Picture& p) { return p.index == result.index; }).index, result.index);
-    let_switch_finish();
+    let_switch_finish(window);
     window.press(XK_space);
     ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
 
@@ -206,16 +207,16 @@ TEST(WindowManagerFullscreen, ShowsTheSameCentredPictureAndGivesTheWindowBack)
     // What the window manager's menu or shortcut does.
     ASSERT_EQ(run_on_display(display.name(), {"wmctrl", "-r", "trails", "-b", "add,fullscreen"}), 0);
     EXPECT_TRUE(screen_shows(window, start, full));
-    let_switch_finish();
+    let_switch_finish(window);
     ASSERT_EQ(run_on_display(display.name(), {"wmctrl", "-r", "trails", "-b", "remove,fullscreen"}), 0);
     EXPECT_TRUE(window_size_becomes(window, 640, 480));
     EXPECT_EQ(window.wait_for([&](const Picture& p) { return p.index == start.index; }).index, start.index);
-    let_switch_finish();
+    let_switch_finish(window);
 
     // F11 after the window manager's own switches.
     window.press(XK_F11);
     EXPECT_TRUE(screen_shows(window, start, full));
-    let_switch_finish();
+    let_switch_finish(window);
 
     expect_clean_exit(window, game);
 }
@@ -248,7 +249,7 @@ TEST(StartsFullscreen, WithTheOptionAndF11GivesTheWindow)
 
     window.press(XK_F11);
     EXPECT_TRUE(window_size_becomes(window, 960, 720));
-    let_switch_finish();
+    let_switch_finish(window);
 
     expect_clean_exit(window, game);
 }

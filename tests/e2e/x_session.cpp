@@ -767,6 +767,38 @@ void GameWindow::focus_back()
     XSync(dpy_, False);
 }
 
+bool GameWindow::wait_for_focus(int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(dpy_, &focus, &revert);
+        // The focus window itself, or one of its ancestors, is the game's.
+        for (Window w = focus; w != None && w != PointerRoot;) {
+            if (w == win_) {
+                return true;
+            }
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(dpy_, w, &root, &parent, &children, &count) == 0) {
+                break;
+            }
+            if (children != nullptr) {
+                XFree(children);
+            }
+            w = parent == root ? None : parent;
+        }
+        if (focus == PointerRoot) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        sleep_ms(10);
+    }
+}
+
 void GameWindow::focus_other_window()
 {
     if (other_ == 0) {

@@ -193,6 +193,10 @@ public:
     // the window and then on it would.
     void focus_elsewhere();
     void focus_back();
+    // Waits, up to `timeout_ms`, until the keyboard focus is on the game's
+    // window or inside it (or follows the pointer), where the server sends
+    // it the keys pressed next; true if it is.
+    bool wait_for_focus(int timeout_ms = 10000);
     // Gives the keyboard focus to a small window of the test's own in the
     // screen's far corner, as a click on another program's window would:
     // unlike the desktop, it takes the keys even with the pointer over the

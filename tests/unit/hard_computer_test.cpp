@@ -6,6 +6,7 @@
 
 #include "computer/computer_player.h"
 #include "computer/hard_level.h"
+#include "computer/search.h"
 #include "computer/ways.h"
 #include "play/frame_step.h"
 #include "play/map_generation.h"
@@ -123,6 +124,94 @@ TEST(HardComputer, KeepsItsSpaceWholeInTheRecordedPositions)
         });
         EXPECT_TRUE(blunder_seen);
         EXPECT_GT(positions, 10);
+    }
+}
+
+// A space drawn from rows of text for the chambers' estimate: '.' free,
+// 'R' the cell the walk starts on (free), 'r' the same cell blocked (as the
+// end of a step's corridor is while it is judged); everything else, and all
+// around the rows, blocked.
+struct ChamberCase {
+    const char* name;
+    std::vector<std::string> rows;
+    int walk;
+};
+
+TEST(HardComputer, ChamberWalkWeighsPocketsBehindOneCellDoors)
+{
+    const ChamberCase cases[] = {
+        // A corridor: every cell is a door to the rest of it.
+        {"corridor", {"R......"}, 7},
+        {"corridor_from_a_blocked_end", {"r......"}, 7},
+        // Standing in a corridor's middle: only one side can be walked.
+        {"between_two_corridors", {"....R......"}, 7},
+        // A loop is one chamber, its spur a pocket of the cell it leaves
+        // from: 14 + 2 (a chain of pockets around the loop would give 14).
+        {"loop_with_a_spur",
+         {"R.....",
+          ".####.",
+          "......",
+          ".",
+          "."},
+         16},
+        {"loop_with_a_spur_from_a_blocked_start",
+         {"r.....",
+          ".####.",
+          "......",
+          ".",
+          "."},
+         16},
+        // A 3x3 room (9 from its corner) with pockets of 6 and 2: only the
+        // better one counts, 15, where the room's checkerboard bound is 17.
+        {"room_with_two_pockets",
+         {"R..######",
+          ".........",
+          "...######",
+          "#.#######",
+          "#.#######"},
+         15},
+        // A room, a one-cell door, a larger room: 9 + 1 + 16.
+        {"room_door_room",
+         {"R..#....",
+          "...#....",
+          "........",
+          "####...."},
+         26},
+        // A 3x3 room entered at an edge's middle, a cell of the colour the
+        // room has four of: 8 of its 9 cells at most.
+        {"room_from_an_edge",
+         {".R.",
+          "...",
+          "..."},
+         8},
+        // A crossing: past its centre only one arm can be walked.
+        {"crossing",
+         {"#.#",
+          "R..",
+          "#.#"},
+         3},
+    };
+    ComputerSight sight;
+    for (const ChamberCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int width = 0;
+        for (const std::string& row : c.rows) {
+            width = std::max(width, static_cast<int>(row.size()));
+        }
+        prepare_sight(sight, width, static_cast<int>(c.rows.size()));
+        int root = -1;
+        for (int y = 0; y < static_cast<int>(c.rows.size()); ++y) {
+            for (int x = 0; x < static_cast<int>(c.rows[y].size()); ++x) {
+                const char ch = c.rows[y][x];
+                const int cell = cell_of(sight, x, y);
+                sight.blocked[cell] = ch == '.' || ch == 'R' ? 0 : 1;
+                root = ch == 'R' || ch == 'r' ? cell : root;
+            }
+        }
+        ASSERT_GE(root, 0);
+        EXPECT_EQ(chamber_walk(sight, root), c.walk);
+        // The search leaves the space as it found it: asked again, the same.
+        EXPECT_EQ(chamber_walk(sight, root), c.walk);
     }
 }
 

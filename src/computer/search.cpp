@@ -189,6 +189,10 @@ ChamberLook chamber_search(ComputerSight& s, int root, Inside&& inside, const in
     };
     std::int32_t count = 0;
     int top = 0;
+    // The root's children are pockets of it, each a part of the space
+    // without it; with only one, the root lies in that child's chamber.
+    int root_children = 0;
+    unsigned first_child_watched = 0;
     mark[root] = stamp;
     discovered[root] = count++;
     stack[0] = ChamberStep{};
@@ -226,10 +230,14 @@ ChamberLook chamber_search(ComputerSight& s, int root, Inside&& inside, const in
         if (top == 0) {
             ChamberLook look;
             look.walk = walk_bound(Tally{{step.cells[0], step.cells[1]}}, root_colour) + step.best_pocket;
-            look.with_root = step.watched;
+            look.with_root = step.watched | (root_children == 1 ? first_child_watched : 0u);
             return look;
         }
         ChamberStep& parent = stack[top - 1];
+        if (top == 1) {
+            first_child_watched = root_children == 0 ? step.watched : first_child_watched;
+            ++root_children;
+        }
         if (step.low >= discovered[parent.cell]) {
             // Nothing below reaches above the parent: the parent is the door
             // of a pocket that starts at this cell.

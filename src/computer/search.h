@@ -126,12 +126,14 @@ int walk_bound(const Tally& tally, int first);
 // other pockets. One depth-first search of the space, with no recursion and
 // no allocation (the sight's discovered and chamber_stack). With `mates`,
 // also tells which of `cells` (at most 8) lie in the root's own chamber (bit
-// i for cells[i]): a walk from any of those weighs the same chambers.
+// i for cells[i]): a walk from any of those that is no door weighs the same
+// chambers.
 int chamber_walk(ComputerSight& s, int root, const int* cells = nullptr, int n = 0, unsigned* mates = nullptr);
 
 // Which of `cells` (at most 8) lie in the chamber of `root` as seen from it,
 // counting only the free cells at most `reach` rows and columns from it (bit
 // i for cells[i]). A cell found there shares a loop of free cells with the
-// root, so it does on the whole map too: a walk from either weighs the same
-// chambers. A cell not found may still share one farther off.
+// root, so it does on the whole map too: unless it is itself a door, a walk
+// from either weighs the same chambers. A cell not found may still share
+// one farther off.
 unsigned chamber_mates_nearby(ComputerSight& s, int root, const int* cells, int n, int reach);

@@ -137,6 +137,31 @@ struct ChamberCase {
     int walk;
 };
 
+// Draws `rows` on the sight as ChamberCase reads them; returns the cell of
+// the 'R' or 'r', and the cells of 'a', 'b', ... (free) in `named`.
+int draw_space(ComputerSight& sight, const std::vector<std::string>& rows, int* named = nullptr)
+{
+    int width = 0;
+    for (const std::string& row : rows) {
+        width = std::max(width, static_cast<int>(row.size()));
+    }
+    prepare_sight(sight, width, static_cast<int>(rows.size()));
+    int root = -1;
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+        for (int x = 0; x < static_cast<int>(rows[y].size()); ++x) {
+            const char ch = rows[y][x];
+            const int cell = cell_of(sight, x, y);
+            const bool letter = ch >= 'a' && ch <= 'h';
+            sight.blocked[cell] = ch == '.' || ch == 'R' || letter ? 0 : 1;
+            root = ch == 'R' || ch == 'r' ? cell : root;
+            if (letter && named != nullptr) {
+                named[ch - 'a'] = cell;
+            }
+        }
+    }
+    return root;
+}
+
 TEST(HardComputer, ChamberWalkWeighsPocketsBehindOneCellDoors)
 {
     const ChamberCase cases[] = {
@@ -194,24 +219,53 @@ TEST(HardComputer, ChamberWalkWeighsPocketsBehindOneCellDoors)
     ComputerSight sight;
     for (const ChamberCase& c : cases) {
         SCOPED_TRACE(c.name);
-        int width = 0;
-        for (const std::string& row : c.rows) {
-            width = std::max(width, static_cast<int>(row.size()));
-        }
-        prepare_sight(sight, width, static_cast<int>(c.rows.size()));
-        int root = -1;
-        for (int y = 0; y < static_cast<int>(c.rows.size()); ++y) {
-            for (int x = 0; x < static_cast<int>(c.rows[y].size()); ++x) {
-                const char ch = c.rows[y][x];
-                const int cell = cell_of(sight, x, y);
-                sight.blocked[cell] = ch == '.' || ch == 'R' ? 0 : 1;
-                root = ch == 'R' || ch == 'r' ? cell : root;
-            }
-        }
+        const int root = draw_space(sight, c.rows);
         ASSERT_GE(root, 0);
         EXPECT_EQ(chamber_walk(sight, root), c.walk);
         // The search leaves the space as it found it: asked again, the same.
         EXPECT_EQ(chamber_walk(sight, root), c.walk);
+    }
+}
+
+// Which cells a search from 'R' finds in its own chamber: 'a' and 'b', bits
+// 0 and 1, looking `reach` rows and columns around the root.
+struct MatesCase {
+    const char* name;
+    std::vector<std::string> rows;
+    int reach;
+    unsigned mates;
+};
+
+TEST(HardComputer, ChamberMatesShareALoopWithTheRoot)
+{
+    const MatesCase cases[] = {
+        // One room: every cell of it.
+        {"room", {"a..", "R..", "..b"}, 5, 3u},
+        // The root at a corridor's end: past its first cell, every cell is
+        // behind a door.
+        {"corridor", {"R.a.b"}, 5, 0u},
+        // Across a one-cell door: the far room is a pocket, the door too.
+        {"door", {"R.a#...", "...#.b.", "...c..."}, 9, 1u},
+        // A loop one cell wide: its cells share it with the root, but only
+        // when the look reaches around it.
+        {"loop_seen", {"Ra...", ".###.", "....b"}, 9, 3u},
+        {"loop_unseen", {"Ra...", ".###.", "....b"}, 1, 0u},
+    };
+    ComputerSight sight;
+    for (const MatesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int named[3] = {-1, -1, -1};
+        const int root = draw_space(sight, c.rows, named);
+        ASSERT_GE(root, 0);
+        ASSERT_GE(named[0], 0);
+        ASSERT_GE(named[1], 0);
+        EXPECT_EQ(chamber_mates_nearby(sight, root, named, 2, c.reach), c.mates);
+        if (c.reach >= 9) {
+            // The whole space's search finds the same.
+            unsigned mates = 0;
+            chamber_walk(sight, root, named, 2, &mates);
+            EXPECT_EQ(mates, c.mates);
+        }
     }
 }
 

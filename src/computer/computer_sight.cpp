@@ -13,6 +13,8 @@ void prepare_sight(ComputerSight& s, int width, int height)
     s.mark.assign(cells, 0u);
     s.stamp = 0;
     s.queue.assign(cells, 0);
+    s.discovered.assign(cells, 0);
+    s.chamber_stack.assign(cells, ChamberStep{});
     s.still_distance.assign(cells, 0xFFFF);
     s.move_distance.assign(cells, 0xFFFF);
     for (int i = 0; i < player_slots; ++i) {

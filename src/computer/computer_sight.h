@@ -6,6 +6,20 @@
 #include "play/map.h"
 #include "play/player.h"
 
+// One cell on the stack of the chambers' depth-first search (search.h):
+// the cell, the next of its four neighbours to look at, the earliest
+// discovery its subtree reaches back to, and what its subtree adds to the
+// chamber it lies in (cells by colour, the best pocket hanging off it, the
+// cells the search watches for).
+struct ChamberStep {
+    std::int32_t cell = 0;
+    std::int32_t low = 0;
+    std::int32_t cells[2] = {};
+    std::int32_t best_pocket = 0;
+    std::int32_t next = 0;
+    std::uint32_t watched = 0;
+};
+
 // What the computers see of one frame and the work space of their searches,
 // shared by every computer of a run so that the map is read once a frame.
 // Cells are map pixels on a grid one cell wider on every side, whose frame
@@ -24,6 +38,10 @@ struct ComputerSight {
     std::vector<std::uint32_t> mark;
     std::uint32_t stamp = 0;
     std::vector<std::int32_t> queue;
+    // The chambers' search: each cell's discovery number (valid where the
+    // search's stamp is on it) and the search's stack.
+    std::vector<std::int32_t> discovered;
+    std::vector<ChamberStep> chamber_stack;
     // Per seat: distances from its head over the whole map, measured in
     // frame heads_frame[seat] (hard's view of where each player gets first).
     std::vector<std::uint16_t> head_distance[player_slots];

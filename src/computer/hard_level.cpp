@@ -15,6 +15,7 @@ constexpr int whole_look_cap = 64;    // cells a look for a cut goes around a st
 constexpr std::uint32_t far_map_age = 2;  // frames the distances of a head beyond 2 * near_steps may be old
 constexpr std::uint32_t mid_map_age = 1;  // the same for a head beyond near_steps
 constexpr int corridor_limit = 512;   // cells of a one-cell corridor followed before judging
+constexpr int near_look = 6;          // rows and columns around a way searched for a loop to the others
 constexpr std::int64_t dead_end = -(std::int64_t{1} << 40);
 constexpr std::uint16_t unreached = 0xFFFF;
 
@@ -90,6 +91,36 @@ std::int64_t lead_on_still(const std::uint16_t* mine, const std::uint16_t* still
     return static_cast<std::int64_t>(ahead) - behind;
 }
 
+// A one-cell corridor walked from `cell` on: its cells, blocked until
+// reopen() frees them again, and where it forks or ends.
+struct Corridor {
+    int walked[corridor_limit];
+    int length = 0;
+    int end = 0;
+    int next[4];  // the free neighbours of its end
+    int n_next = 0;
+
+    Corridor(ComputerSight& s, int cell) : end(cell)
+    {
+        while (true) {
+            s.blocked[end] = 1;
+            walked[length++] = end;
+            n_next = free_neighbours(s, end, next);
+            if (n_next != 1 || length == corridor_limit) {
+                break;
+            }
+            end = next[0];
+        }
+    }
+
+    void reopen(ComputerSight& s) const
+    {
+        for (int i = 0; i < length; ++i) {
+            s.blocked[walked[i]] = 0;
+        }
+    }
+};
+
 // How hard's filling judges stepping from `head` into `cell`: the cell and
 // any one-cell corridor after it are walked (blocked for the judgement,
 // then freed again); the walk then ends where the way forks, and the parts
@@ -108,20 +139,10 @@ FillJudgement judge_step(ComputerSight& s, int head, int cell, const Tally& spac
             }
         }
     }
-    int walked[corridor_limit];
-    int length = 0;
-    int end = cell;
-    int next[4];
-    int n_next = 0;
-    while (true) {
-        s.blocked[end] = 1;
-        walked[length++] = end;
-        n_next = free_neighbours(s, end, next);
-        if (n_next != 1 || length == corridor_limit) {
-            break;
-        }
-        end = next[0];
-    }
+    const Corridor walk(s, cell);
+    const int length = walk.length;
+    const int n_next = walk.n_next;
+    const int* next = walk.next;
     FillJudgement judged;
     if (n_next == 0) {
         judged.walk = length;
@@ -139,12 +160,12 @@ FillJudgement judge_step(ComputerSight& s, int head, int cell, const Tally& spac
             }
         }
         const Parts parts = group_cells(s, starts, n, 1 << 30, true);
-        const int first = colour_of(s, end) ^ 1;
+        const int first = colour_of(s, walk.end) ^ 1;
         if (parts.joined || parts.count == 1) {
             // The space less the walk, counted once for every way.
             Tally rest = space;
             for (int i = 0; i < length; ++i) {
-                --rest.cells[colour_of(s, walked[i])];
+                --rest.cells[colour_of(s, walk.walked[i])];
             }
             judged.whole = true;
             judged.walk = length + walk_bound(rest, first);
@@ -164,10 +185,19 @@ FillJudgement judge_step(ComputerSight& s, int head, int cell, const Tally& spac
             judged.walk = length + best;
         }
     }
-    for (int i = 0; i < length; ++i) {
-        s.blocked[walked[i]] = 0;
-    }
+    walk.reopen(s);
     return judged;
+}
+
+// The walk a step into `cell` leaves open, weighing the chambers of the
+// space beyond: the one-cell corridor after it, then the chambers seen from
+// the corridor's end.
+int chamber_step(ComputerSight& s, int cell)
+{
+    const Corridor walk(s, cell);
+    const int open = walk.n_next == 0 ? walk.length : walk.length - 1 + chamber_walk(s, walk.end);
+    walk.reopen(s);
+    return open;
 }
 
 // The free cells the head at `head` can reach, by colour.
@@ -195,19 +225,84 @@ int fill_choice(ComputerPlayer& computer, ComputerSight& s, const Player& p, con
     } else {
         space = space_of(s, head);
     }
-    std::int64_t score[4];
-    bool whole[4];
+    FillJudgement judged[4];
+    int whole_ways = 0;
     for (int i = 0; i < ways.count; ++i) {
-        const FillJudgement judged = judge_step(s, head, ways.cell[i], space);
-        whole[i] = judged.whole;
-        // The longest walk first; a whole space before a cut one; then along
-        // walls; then straight on.
-        score[i] = static_cast<std::int64_t>(judged.walk) * 64 + (judged.whole ? 32 : 0) +
+        judged[i] = judge_step(s, head, ways.cell[i], space);
+        whole_ways += judged[i].whole ? 1 : 0;
+    }
+    // A whole space first. Among several whole ways, or when every way
+    // parts the space, the walk the chambers beyond each way leave: a
+    // part's checkerboard count overrates one whose pockets a walk can only
+    // visit one of, and of two ways into one space, the one that takes a
+    // pocket before the room it opens on leaves the longer walk.
+    int weighed[4];
+    int n_weighed = 0;
+    for (int i = 0; i < ways.count; ++i) {
+        if (whole_ways == 0 || (whole_ways > 1 && judged[i].whole)) {
+            weighed[n_weighed++] = i;
+        }
+    }
+    int walk[4];
+    for (int i = 0; i < ways.count; ++i) {
+        walk[i] = judged[i].walk;
+    }
+    if (n_weighed > 1) {
+        // Whole ways whose cells lie in one chamber (a loop of free cells
+        // joins them near the head) weigh the same chambers: their walks
+        // are alike, and the whole map's search is left out. Most steps of
+        // a fill are such, away from doors and pockets.
+        bool alike = whole_ways > 1;
+        int cells[4];
+        for (int k = 0; k < n_weighed && alike; ++k) {
+            cells[k] = ways.cell[weighed[k]];
+            // A way into a one-cell corridor is judged from its end.
+            alike = free_beside(s, cells[k]) != 1;
+        }
+        if (alike) {
+            const unsigned mates = chamber_mates_nearby(s, cells[0], cells, n_weighed, near_look);
+            alike = mates == (1u << n_weighed) - 1u;
+        }
+        if (!alike) {
+            // One search of the whole space for every chamber the ways
+            // enter: whole ways it finds in the chamber of the one it
+            // starts from walk as far.
+            unsigned known = 0;
+            for (int k = 0; k < n_weighed; ++k) {
+                if ((known >> k) & 1u) {
+                    continue;
+                }
+                const int cell = ways.cell[weighed[k]];
+                if (whole_ways > 1 && free_beside(s, cell) != 1) {
+                    int others[4];
+                    int n_others = 0;
+                    for (int j = 0; j < n_weighed; ++j) {
+                        const int other = ways.cell[weighed[j]];
+                        others[n_others++] = free_beside(s, other) != 1 ? other : -1;
+                    }
+                    unsigned mates = 0;
+                    const int open = chamber_walk(s, cell, others, n_others, &mates);
+                    for (int j = 0; j < n_weighed; ++j) {
+                        if (j == k || ((mates >> j) & 1u) != 0) {
+                            walk[weighed[j]] = open;
+                            known |= 1u << j;
+                        }
+                    }
+                } else {
+                    walk[weighed[k]] = chamber_step(s, cell);
+                }
+            }
+        }
+    }
+    std::int64_t score[4];
+    for (int i = 0; i < ways.count; ++i) {
+        // Then the longest walk; then along walls; then straight on.
+        score[i] = (judged[i].whole ? std::int64_t{1} << 40 : 0) + static_cast<std::int64_t>(walk[i]) * 64 +
                    4 * walls_beside(s, ways.cell[i]) + (ways.direction[i] == current ? 1 : 0);
     }
     const int chosen = pick_best(computer, ways, score);
     // A step that keeps the space whole takes one cell of it.
-    computer.space_head = whole[chosen] ? ways.cell[chosen] : -1;
+    computer.space_head = judged[chosen].whole ? ways.cell[chosen] : -1;
     computer.space_cells[0] = space.cells[0];
     computer.space_cells[1] = space.cells[1];
     --computer.space_cells[colour_of(s, ways.cell[chosen])];

@@ -18,7 +18,12 @@
 //   leaves the longest walk still possible (bounded by the checkerboard
 //   count of the part it can still reach) and never one that cuts its space
 //   in two while another keeps it whole, following one-cell corridors to
-//   their end before judging; among equal ways it keeps to walls.
+//   their end before judging. Between several whole ways, or when every
+//   way cuts, it weighs the chambers of the space (a chamber's own
+//   checkerboard bound plus its best pocket behind a one-cell door), with
+//   one search of the whole space only when no loop of free cells near the
+//   head shows the ways to lie in one chamber; among equal ways it keeps to
+//   walls.
 ControlKeys hard_choice(ComputerPlayer& computer, ComputerSight& sight, const Players& players,
                         const GameSettings& settings);
 

@@ -116,3 +116,24 @@ Tally tally_part(ComputerSight& s, int start);
 // first cell has colour `first`: a walk changes colour at every step, so it
 // can use at most one cell more of its first colour than of the other.
 int walk_bound(const Tally& tally, int first);
+
+// The longest walk still open from `root` (a cell the walk stands on, counted
+// as its first, blocked or not) through the free cells joined to it, weighing
+// the chambers of that space. A free cell whose removal parts the space is a
+// door: what lies behind it, seen from the root, is a pocket. A chamber is
+// worth the walk_bound of its own cells (pockets left out) plus its best
+// pocket only, since a walk that goes through a door never comes back to the
+// other pockets. One depth-first search of the space, with no recursion and
+// no allocation (the sight's discovered and chamber_stack). With `mates`,
+// also tells which of `cells` (at most 8) lie in the root's own chamber (bit
+// i for cells[i]): a walk from any of those that is no door weighs the same
+// chambers.
+int chamber_walk(ComputerSight& s, int root, const int* cells = nullptr, int n = 0, unsigned* mates = nullptr);
+
+// Which of `cells` (at most 8) lie in the chamber of `root` as seen from it,
+// counting only the free cells at most `reach` rows and columns from it (bit
+// i for cells[i]). A cell found there shares a loop of free cells with the
+// root, so it does on the whole map too: unless it is itself a door, a walk
+// from either weighs the same chambers. A cell not found may still share
+// one farther off.
+unsigned chamber_mates_nearby(ComputerSight& s, int root, const int* cells, int n, int reach);

@@ -204,6 +204,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {right},
                    {ComputerLevel::normal, ComputerLevel::hard},
                    {up}},
+        // Alone, between two parts: up holds more pixels, but behind a
+        // small room whose two long pockets can't both be walked (at most
+        // 16 pixels that way); down is one plain room of 21.
+        ForcedCase{"pockets_behind_doors",
+                   {"########################",
+                    "#..........#############",
+                    "##########............##",
+                    "##########..############",
+                    "##########.#############",
+                    "##########.#############",
+                    "##########1#############",
+                    "##########.#############",
+                    "########.....###########",
+                    "########.....###########",
+                    "########.....###########",
+                    "########.....###########",
+                    "########################"},
+                   {right},
+                   {ComputerLevel::hard},
+                   {down}},
         // Going on puts it beside player 2's head, which can step into the
         // same pixel: up and down leave as much room and no such meeting.
         ForcedCase{"head_on",

@@ -6,6 +6,7 @@
 
 #include "computer/computer_player.h"
 #include "computer/hard_level.h"
+#include "computer/search.h"
 #include "computer/ways.h"
 #include "play/frame_step.h"
 #include "play/map_generation.h"
@@ -123,6 +124,148 @@ TEST(HardComputer, KeepsItsSpaceWholeInTheRecordedPositions)
         });
         EXPECT_TRUE(blunder_seen);
         EXPECT_GT(positions, 10);
+    }
+}
+
+// A space drawn from rows of text for the chambers' estimate: '.' free,
+// 'R' the cell the walk starts on (free), 'r' the same cell blocked (as the
+// end of a step's corridor is while it is judged); everything else, and all
+// around the rows, blocked.
+struct ChamberCase {
+    const char* name;
+    std::vector<std::string> rows;
+    int walk;
+};
+
+// Draws `rows` on the sight as ChamberCase reads them; returns the cell of
+// the 'R' or 'r', and the cells of 'a', 'b', ... (free) in `named`.
+int draw_space(ComputerSight& sight, const std::vector<std::string>& rows, int* named = nullptr)
+{
+    int width = 0;
+    for (const std::string& row : rows) {
+        width = std::max(width, static_cast<int>(row.size()));
+    }
+    prepare_sight(sight, width, static_cast<int>(rows.size()));
+    int root = -1;
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y) {
+        for (int x = 0; x < static_cast<int>(rows[y].size()); ++x) {
+            const char ch = rows[y][x];
+            const int cell = cell_of(sight, x, y);
+            const bool letter = ch >= 'a' && ch <= 'h';
+            sight.blocked[cell] = ch == '.' || ch == 'R' || letter ? 0 : 1;
+            root = ch == 'R' || ch == 'r' ? cell : root;
+            if (letter && named != nullptr) {
+                named[ch - 'a'] = cell;
+            }
+        }
+    }
+    return root;
+}
+
+TEST(HardComputer, ChamberWalkWeighsPocketsBehindOneCellDoors)
+{
+    const ChamberCase cases[] = {
+        // A corridor: every cell is a door to the rest of it.
+        {"corridor", {"R......"}, 7},
+        {"corridor_from_a_blocked_end", {"r......"}, 7},
+        // Standing in a corridor's middle: only one side can be walked.
+        {"between_two_corridors", {"....R......"}, 7},
+        // A loop is one chamber, its spur a pocket of the cell it leaves
+        // from: 14 + 2 (a chain of pockets around the loop would give 14).
+        {"loop_with_a_spur",
+         {"R.....",
+          ".####.",
+          "......",
+          ".",
+          "."},
+         16},
+        {"loop_with_a_spur_from_a_blocked_start",
+         {"r.....",
+          ".####.",
+          "......",
+          ".",
+          "."},
+         16},
+        // A 3x3 room (9 from its corner) with pockets of 6 and 2: only the
+        // better one counts, 15, where the room's checkerboard bound is 17.
+        {"room_with_two_pockets",
+         {"R..######",
+          ".........",
+          "...######",
+          "#.#######",
+          "#.#######"},
+         15},
+        // A room, a one-cell door, a larger room: 9 + 1 + 16.
+        {"room_door_room",
+         {"R..#....",
+          "...#....",
+          "........",
+          "####...."},
+         26},
+        // A 3x3 room entered at an edge's middle, a cell of the colour the
+        // room has four of: 8 of its 9 cells at most.
+        {"room_from_an_edge",
+         {".R.",
+          "...",
+          "..."},
+         8},
+        // A crossing: past its centre only one arm can be walked.
+        {"crossing",
+         {"#.#",
+          "R..",
+          "#.#"},
+         3},
+    };
+    ComputerSight sight;
+    for (const ChamberCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int root = draw_space(sight, c.rows);
+        ASSERT_GE(root, 0);
+        EXPECT_EQ(chamber_walk(sight, root), c.walk);
+        // The search leaves the space as it found it: asked again, the same.
+        EXPECT_EQ(chamber_walk(sight, root), c.walk);
+    }
+}
+
+// Which cells a search from 'R' finds in its own chamber: 'a' and 'b', bits
+// 0 and 1, looking `reach` rows and columns around the root.
+struct MatesCase {
+    const char* name;
+    std::vector<std::string> rows;
+    int reach;
+    unsigned mates;
+};
+
+TEST(HardComputer, ChamberMatesShareALoopWithTheRoot)
+{
+    const MatesCase cases[] = {
+        // One room: every cell of it.
+        {"room", {"a..", "R..", "..b"}, 5, 3u},
+        // The root at a corridor's end: past its first cell, every cell is
+        // behind a door.
+        {"corridor", {"R.a.b"}, 5, 0u},
+        // Across a one-cell door: the far room is a pocket, the door too.
+        {"door", {"R.a#...", "...#.b.", "...c..."}, 9, 1u},
+        // A loop one cell wide: its cells share it with the root, but only
+        // when the look reaches around it.
+        {"loop_seen", {"Ra...", ".###.", "....b"}, 9, 3u},
+        {"loop_unseen", {"Ra...", ".###.", "....b"}, 1, 0u},
+    };
+    ComputerSight sight;
+    for (const MatesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int named[3] = {-1, -1, -1};
+        const int root = draw_space(sight, c.rows, named);
+        ASSERT_GE(root, 0);
+        ASSERT_GE(named[0], 0);
+        ASSERT_GE(named[1], 0);
+        EXPECT_EQ(chamber_mates_nearby(sight, root, named, 2, c.reach), c.mates);
+        if (c.reach >= 9) {
+            // The whole space's search finds the same.
+            unsigned mates = 0;
+            chamber_walk(sight, root, named, 2, &mates);
+            EXPECT_EQ(mates, c.mates);
+        }
     }
 }
 

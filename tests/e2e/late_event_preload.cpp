@@ -54,6 +54,35 @@ void resize_as_asked()
     XSync(own, False);
 }
 
+// A request set while the library was reading is among the events it has
+// just taken and dropped, and nothing may bring the game's input to the
+// library again: another property change of this library's own does, so
+// that the request is met, before a read, at the next look.
+void bring_back_if_asked()
+{
+    if (own == nullptr || _xwin.wm_window == None) {
+        return;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(own, _xwin.wm_window, resize_request, 0, 0, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success) {
+        return;
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    if (type != None) {
+        const Atom poke = XInternAtom(own, "TRAILS_TEST_POKE", False);
+        const long nothing = 0;
+        XChangeProperty(own, _xwin.wm_window, poke, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&nothing), 1);
+        XSync(own, False);
+    }
+}
+
 }  // namespace
 
 extern "C" void _xwin_private_handle_input(void)
@@ -63,4 +92,5 @@ extern "C" void _xwin_private_handle_input(void)
     if (library_own != nullptr) {
         library_own();
     }
+    bring_back_if_asked();
 }

@@ -62,7 +62,7 @@ struct Audio {
     // Guards everything below; held only briefly by either thread, never
     // while a device opens or closes.
     std::mutex lock;
-    std::condition_variable wake_helper, wake_opener, opening_over;
+    std::condition_variable wake_helper, wake_opener;
     OpenDevice device;
     // Devices the opener has made `device` so far: tells the helper a new
     // one from the last (SDL gives it the last one's number, and its mixer
@@ -72,16 +72,17 @@ struct Audio {
     // opener starts them together once one is.
     std::vector<SoundStart> waiting;
     // Devices lost during play, for the helper to close, and those opened
-    // after the run's end, for the process's end to close.
+    // after the run's end, for stop_audio to close.
     std::vector<OpenDevice> lost;
     Clock::time_point no_open_before{};
-    // True while the opener is inside SDL's open, which the run's end waits
-    // for (SDL's audio must not be torn down under it).
-    bool opening = false;
     // Times stop_sounds has ended every sound: an opening under way when it
     // did ends the sounds it took along too.
     std::uint64_t cuts = 0;
     bool ending = false;
+    // Set by each thread as it leaves its loop, once the run has ended: from
+    // then on it makes no call into SDL.
+    bool helper_out = false, opener_out = false;
+    std::condition_variable thread_out;
     // The helper closes devices and the opener opens them, each off the
     // game's thread and apart, so that a slow closing never holds up a sound.
     std::thread helper, opener;
@@ -134,15 +135,12 @@ void opener_loop()
         }
         a.waiting.clear();
         const std::uint64_t cuts_before = a.cuts;
-        a.opening = true;
         held.unlock();
         opened.id = open_device(opened.mixer.get());
         if (opened.id != 0) {
             SDL_PauseAudioDevice(opened.id, 0);
         }
         held.lock();
-        a.opening = false;
-        a.opening_over.notify_all();
         if (opened.id == 0) {
             SDL_ClearError();
             a.no_open_before = Clock::now() + retry_after_failure;
@@ -169,6 +167,8 @@ void opener_loop()
         ++a.openings;
         a.wake_helper.notify_one();
     }
+    a.opener_out = true;
+    a.thread_out.notify_all();
 }
 
 // Closes `device`, already out of reach of play_sounds, with the lock let
@@ -224,6 +224,8 @@ void helper_loop()
         }
         a.wake_helper.wait_for(held, helper_look);
     }
+    a.helper_out = true;
+    a.thread_out.notify_all();
 }
 
 // ALSA writes its own error lines to stderr when a device cannot be opened.
@@ -400,21 +402,34 @@ void stop_audio()
     if (!a.started) {
         return;
     }
-    {
-        std::unique_lock<std::mutex> held(a.lock);
-        a.ending = true;
-        a.wake_helper.notify_one();
-        a.wake_opener.notify_one();
-        // An opening under way takes a few ms; what follows the run (SDL
-        // shut down, the process's end) must not meet it half done. A
-        // server that does not answer is not waited for beyond a second.
-        a.opening_over.wait_for(held, std::chrono::seconds(1), [&a] { return !a.opening; });
+    std::unique_lock<std::mutex> held(a.lock);
+    a.ending = true;
+    a.wake_helper.notify_one();
+    a.wake_opener.notify_one();
+    // SDL's audio must not be shut down while either thread is inside it:
+    // shutting down closes every device still listed, and a device the
+    // helper is closing is listed until its close is done, so it would be
+    // closed twice, its thread waited for twice (which never returns).
+    // Through a sound server, an opening takes a few ms and a close up to
+    // about 1.7 s; a server that does not answer is not waited for longer.
+    const bool out = a.thread_out.wait_for(held, std::chrono::seconds(3),
+                                           [&a] { return a.helper_out && a.opener_out; });
+    if (!out) {
+        // SDL's audio is left as it is to the process's end, which ends the
+        // thread still waiting on the server.
         if (a.device.id != 0) {
             SDL_PauseAudioDevice(a.device.id, 1);
         }
+        held.unlock();
+        a.helper.detach();
+        a.opener.detach();
+        return;
     }
-    // Either may be in the middle of a slow close or opening; each ends by
-    // itself.
-    a.helper.detach();
-    a.opener.detach();
+    held.unlock();
+    a.helper.join();
+    a.opener.join();
+    // Closes the device still open, and any lost or opened too late.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    a.device = OpenDevice{};
+    a.lost.clear();
 }

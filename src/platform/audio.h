@@ -57,8 +57,9 @@ inline void play_sound(int sound, float left, float right)
 // Ends at once every sound playing (sound turned off). Game's thread.
 void stop_sounds();
 
-// Called by stop_sound once the sound is over: ends the sounds and lets the
-// helper and the opener go, after an opening under way has finished (a few
-// ms). An open device is paused, not closed, so that the game's exit is not
-// held up by the sound server; the process's end closes it.
+// Called by stop_sound at the run's end: ends the sounds, waits for the
+// helper and the opener to finish what they are doing in SDL (an opening
+// or a close under way, 3 s at most), then closes every device and shuts
+// SDL's audio down. Should a sound server keep one of them longer, SDL's
+// audio is left to the process's end instead, never shut down under it.
 void stop_audio();

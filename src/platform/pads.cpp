@@ -116,7 +116,11 @@ void pads_stop(Pads& pads)
         close_pad(pad.id);
     }
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    SDL_Quit();
+    // SDL as a whole ends only once nothing else uses it: the sound's end
+    // leaves SDL's audio running when a sound server still holds it.
+    if (SDL_WasInit(0) == 0) {
+        SDL_Quit();
+    }
     pads = Pads{};
 }
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -256,6 +257,48 @@ TEST(Sound, ACrashSoundsWithItsPicture)
     EXPECT_LT(starts[0], 2 * buffer_bytes) << "the sound waited for a later buffer";
     EXPECT_LE(peak_of(samples), 0.56f);
     EXPECT_GT(peak_of(samples), 0.2f);
+}
+
+// The run ends while a device is being closed through a sound server slow
+// to close it (the preload holds each close 2 s): the game waits for the
+// close before it shuts SDL's audio down. Shut down during the close, SDL
+// closed the device a second time and waited for its thread forever.
+TEST(Sound, AnEndDuringACloseWaitsForIt)
+{
+    SoundSetup setup;
+    const std::string log = setup.path + "/audio.log";
+    VirtualDisplay display;
+    GameRun game(display.name(), "1\n0\n0\n", false, "/usr/bin/env", {},
+                 {"LD_PRELOAD=" SLOW_CLOSE_PRELOAD, "TRAILS_AUDIO_LOG=" + log, "TRAILS_CLOSE_HOLD_MS=2000",
+                  TRAILS_BINARY});
+    GameWindow window(display.name());
+    ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
+    window.press(XK_Up);
+    ASSERT_TRUE(survival_screen(window.wait_for(survival_screen, 10000)));
+    // The crash's sound dies away and the device is closed soon after.
+    auto lines = [&log] {
+        std::ifstream in(log);
+        std::vector<std::string> seen;
+        for (std::string line; std::getline(in, line);) {
+            seen.push_back(line);
+        }
+        return seen;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (lines().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(lines(), std::vector<std::string>{"close begins"});
+    window.press(XK_Escape);
+    ASSERT_TRUE(game.wait_exit(10000));
+    EXPECT_EQ(game.exit_code(), 0);
+    EXPECT_EQ(game.errors(), "");
+    const std::vector<std::string> seen = lines();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "shut down during a close"), 0);
+    // Shut down after the close, unless the wait for it ran out (then not
+    // at all).
+    const auto shut = std::find(seen.begin(), seen.end(), "shut down");
+    EXPECT_TRUE(shut == seen.end() || std::find(seen.begin(), shut, "close ends") != shut);
 }
 
 // Sound off from the start: --mute.

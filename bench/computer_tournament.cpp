@@ -154,34 +154,65 @@ double play_pairing(const std::vector<ComputerLevel>& levels, long games, std::u
 // the time of the three hard ones' decisions (the map read included) in
 // each frame. The sight is prepared once before the first game, as a run
 // does, and the first frame of the run is left out of the largest time.
+// The games are played twice, frame for frame the same (the computers are
+// deterministic): a frame's time is the lower of its two, so that a frame
+// in which this virtual machine's processor was taken away (its time
+// counted as the thread's, some 100 ms at a time, on different frames each
+// pass) does not stand for the decisions' cost. One pass's own largest
+// frame is printed beside it.
 void measure_cost(long games, std::uint32_t seed, const MapChoice& choice)
 {
     const int count = std::max(3, std::min(choice.players, 4));
-    auto table = std::make_unique<Table>(count, seed, choice);
-    const GameSettings& settings = table->state.settings;
-    ComputerSight sight;
-    prepare_sight(sight, settings.width, settings.height);
-    std::vector<double> timings;
-    for (long g = 0; g < games; ++g) {
-        std::vector<ComputerPlayer> seats;
-        std::vector<int> timed;
-        for (int slot = 0; slot < count; ++slot) {
-            const bool hard = slot >= count - 3;
-            seats.push_back(make_computer_player(slot, hard ? ComputerLevel::hard : ComputerLevel::normal,
-                                                 seed + static_cast<std::uint32_t>(g)));
-            if (hard) {
-                timed.push_back(slot);
+    auto pass = [&]() {
+        auto table = std::make_unique<Table>(count, seed, choice);
+        const GameSettings& settings = table->state.settings;
+        ComputerSight sight;
+        prepare_sight(sight, settings.width, settings.height);
+        std::vector<double> timings;
+        for (long g = 0; g < games; ++g) {
+            std::vector<ComputerPlayer> seats;
+            std::vector<int> timed;
+            for (int slot = 0; slot < count; ++slot) {
+                const bool hard = slot >= count - 3;
+                seats.push_back(make_computer_player(slot, hard ? ComputerLevel::hard : ComputerLevel::normal,
+                                                     seed + static_cast<std::uint32_t>(g)));
+                if (hard) {
+                    timed.push_back(slot);
+                }
             }
+            play_game(table->state, seats, sight, timed, &timings);
         }
-        play_game(table->state, seats, sight, timed, &timings);
+        return timings;
+    };
+    const std::vector<double> first = pass();
+    const std::vector<double> second = pass();
+    if (first.size() != second.size() || first.empty()) {
+        std::printf("computers: the two passes of the cost games differ (%zu and %zu frames)\n", first.size(),
+                    second.size());
+        return;
     }
-    const double largest = timings.size() > 1 ? *std::max_element(timings.begin() + 1, timings.end()) : 0.0;
+    std::vector<double> timings(first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        timings[i] = std::min(first[i], second[i]);
+    }
+    auto largest_after_first = [](const std::vector<double>& t) {
+        return t.size() > 1 ? *std::max_element(t.begin() + 1, t.end()) : 0.0;
+    };
+    const double largest = largest_after_first(timings);
+    const double one_pass_largest = largest_after_first(first);
+    const auto over = std::count_if(timings.begin() + 1, timings.end(), [](double t) { return t > 4.0; });
+    double total = 0;
+    for (double t : timings) {
+        total += t;
+    }
+    const double mean = total / static_cast<double>(timings.size());
     std::sort(timings.begin(), timings.end());
     const double median = timings[timings.size() / 2];
     const double p99 = timings[std::min(timings.size() - 1, timings.size() * 99 / 100)];
-    std::printf("computers: three hard computers' decisions in a frame (processor time): median %.3f ms, p99 %.3f ms, "
-                "largest after the first frame %.3f ms (%zu frames, budget 0.5, 2 and 4 ms)\n",
-                median, p99, largest, timings.size());
+    std::printf("computers: three hard computers' decisions in a frame (processor time, the lower of two passes): "
+                "median %.3f ms, p99 %.3f ms, largest after the first frame %.3f ms, %ld frames over 4 ms "
+                "(%zu frames, budget 0.5, 2 and 4 ms; one pass's largest %.3f ms; mean %.3f ms)\n",
+                median, p99, largest, static_cast<long>(over), timings.size(), one_pass_largest, mean);
 }
 
 void print_pairing(ComputerLevel a, ComputerLevel b, long games, std::uint32_t seed, const MapChoice& choice)

@@ -63,6 +63,23 @@ bool help_shown(const Picture& p)
     return p.text_at(8, 8) == "TRAILS - paused";
 }
 
+// Takes the whole keyboard and lets it go at once, as another program (a
+// desktop's shortcut) does; true when the grab was granted.
+bool grab_keyboard_for_a_moment(GameWindow& window)
+{
+    const bool granted = XGrabKeyboard(window.display(), DefaultRootWindow(window.display()), False, GrabModeAsync,
+                                       GrabModeAsync, CurrentTime) == GrabSuccess;
+    XUngrabKeyboard(window.display(), CurrentTime);
+    XSync(window.display(), False);
+    return granted;
+}
+
+// The name of a case run with (true) or without a window manager.
+std::string desktop_name(const testing::TestParamInfo<bool>& info)
+{
+    return info.param ? "Openbox" : "BareXServer";
+}
+
 // F11 there and back, on a desktop with or without a window manager: in
 // play, on the help screen and on a result screen. The screen is 1024x768:
 // the window shows the picture at scale 2; fullscreen at scale 3, centred
@@ -97,11 +114,7 @@ TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
     let_switch_finish(window);
     // The keyboard is not grabbed: another program can still take it, as
     // the desktop's own shortcuts do.
-    EXPECT_EQ(XGrabKeyboard(window.display(), DefaultRootWindow(window.display()), False, GrabModeAsync,
-                            GrabModeAsync, CurrentTime),
-              GrabSuccess);
-    XUngrabKeyboard(window.display(), CurrentTime);
-    XSync(window.display(), False);
+    EXPECT_TRUE(grab_keyboard_for_a_moment(window));
     window.press(XK_F11);
     EXPECT_TRUE(window_size_becomes(window, 640, 480));
     EXPECT_EQ(window.wait_for([&](const Picture& p) { return p.index == play.index; }).index, play.index);
@@ -150,10 +163,7 @@ TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
     EXPECT_EQ(game.errors(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, Fullscreen, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Openbox") : std::string("BareXServer");
-                         });
+INSTANTIATE_TEST_SUITE_P(Desktops, Fullscreen, testing::Values(false, true), desktop_name);
 
 // Another program holding the keyboard for a moment (a desktop's own
 // shortcut) takes the focus from the game's windows when it grabs the
@@ -172,11 +182,7 @@ TEST_P(KeyboardGrab, ByAnotherProgramDoesNotPause)
     GameWindow window(display.name(), 20000);
     ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
 
-    ASSERT_EQ(XGrabKeyboard(window.display(), DefaultRootWindow(window.display()), False, GrabModeAsync,
-                            GrabModeAsync, CurrentTime),
-              GrabSuccess);
-    XUngrabKeyboard(window.display(), CurrentTime);
-    XSync(window.display(), False);
+    ASSERT_TRUE(grab_keyboard_for_a_moment(window));
     // Player 1 runs left into the border: a trail and a crash mark, with
     // no help screen over them.
     window.press(XK_Left);
@@ -188,10 +194,7 @@ TEST_P(KeyboardGrab, ByAnotherProgramDoesNotPause)
     EXPECT_EQ(game.errors(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, KeyboardGrab, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Openbox") : std::string("BareXServer");
-                         });
+INSTANTIATE_TEST_SUITE_P(Desktops, KeyboardGrab, testing::Values(false, true), desktop_name);
 
 TEST(WindowManagerFullscreen, ShowsTheSameCentredPictureAndGivesTheWindowBack)
 {

@@ -59,7 +59,8 @@ struct Table {
 };
 
 // Processor time of this thread: the decisions' own cost, which another
-// program taking the processor meanwhile does not inflate.
+// program taking the processor meanwhile does not inflate (though this
+// virtual machine's own pauses do: see measure_cost).
 double thread_cpu_ms()
 {
     timespec t{};
@@ -155,11 +156,12 @@ double play_pairing(const std::vector<ComputerLevel>& levels, long games, std::u
 // each frame. The sight is prepared once before the first game, as a run
 // does, and the first frame of the run is left out of the largest time.
 // The games are played twice, frame for frame the same (the computers are
-// deterministic): a frame's time is the lower of its two, so that a frame
-// in which this virtual machine's processor was taken away (its time
-// counted as the thread's, some 100 ms at a time, on different frames each
-// pass) does not stand for the decisions' cost. One pass's own largest
-// frame is printed beside it.
+// deterministic): for the largest frame, a frame's time is the lower of its
+// two, so that a frame in which this virtual machine's processor was taken
+// away (its time counted as the thread's, some 100 ms at a time, on
+// different frames each pass) does not stand for the decisions' cost. The
+// median, p99 and mean are the first pass's, and its own largest frame is
+// printed beside.
 void measure_cost(long games, std::uint32_t seed, const MapChoice& choice)
 {
     const int count = std::max(3, std::min(choice.players, 4));
@@ -191,26 +193,29 @@ void measure_cost(long games, std::uint32_t seed, const MapChoice& choice)
                     second.size());
         return;
     }
-    std::vector<double> timings(first.size());
+    // The median and p99 of one pass; the largest frame of the lower of
+    // the two.
+    std::vector<double> lower(first.size());
     for (std::size_t i = 0; i < first.size(); ++i) {
-        timings[i] = std::min(first[i], second[i]);
+        lower[i] = std::min(first[i], second[i]);
     }
     auto largest_after_first = [](const std::vector<double>& t) {
         return t.size() > 1 ? *std::max_element(t.begin() + 1, t.end()) : 0.0;
     };
-    const double largest = largest_after_first(timings);
+    const double largest = largest_after_first(lower);
     const double one_pass_largest = largest_after_first(first);
-    const auto over = std::count_if(timings.begin() + 1, timings.end(), [](double t) { return t > 4.0; });
+    const auto over = std::count_if(lower.begin() + 1, lower.end(), [](double t) { return t > 4.0; });
     double total = 0;
-    for (double t : timings) {
+    for (double t : first) {
         total += t;
     }
-    const double mean = total / static_cast<double>(timings.size());
+    const double mean = total / static_cast<double>(first.size());
+    std::vector<double> timings = first;
     std::sort(timings.begin(), timings.end());
     const double median = timings[timings.size() / 2];
     const double p99 = timings[std::min(timings.size() - 1, timings.size() * 99 / 100)];
-    std::printf("computers: three hard computers' decisions in a frame (processor time, the lower of two passes): "
-                "median %.3f ms, p99 %.3f ms, largest after the first frame %.3f ms, %ld frames over 4 ms "
+    std::printf("computers: three hard computers' decisions in a frame (processor time): median %.3f ms, p99 %.3f ms, "
+                "largest after the first frame %.3f ms and %ld frames over 4 ms (the lower of two passes) "
                 "(%zu frames, budget 0.5, 2 and 4 ms; one pass's largest %.3f ms; mean %.3f ms)\n",
                 median, p99, largest, static_cast<long>(over), timings.size(), one_pass_largest, mean);
 }

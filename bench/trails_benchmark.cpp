@@ -680,7 +680,6 @@ void print_latency_rows(const LatencyFigures& latency)
     }
 }
 
-// The rows of sound: onsets, and cost and pacing through the server.
 // The row of the whole process with three hard computers playing on alone,
 // at their eight-fold speed once player 1 is out.
 void print_computers_row(const CostFigures& computers)
@@ -689,6 +688,8 @@ void print_computers_row(const CostFigures& computers)
         fmt("%.2f %% (%.0f wake-ups /s)", computers.median_cpu(), computers.median_wakeups()), "<= 5.0 %",
         computers.median_cpu() <= 5.0);
 }
+
+// The rows of sound: onsets, and cost and pacing through the server.
 
 void print_sound_rows(const SoundFigures& f)
 {

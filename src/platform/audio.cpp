@@ -50,7 +50,8 @@ constexpr auto helper_look = std::chrono::milliseconds(100);
 constexpr auto retry_after_failure = std::chrono::seconds(5);
 
 // An open device and the mixer its callback reads; the mixer lives until the
-// device has been closed (or for good, once the run is over).
+// device has been closed (or for good, when the run's end leaves SDL's audio
+// to the process's end).
 struct OpenDevice {
     SDL_AudioDeviceID id = 0;
     std::unique_ptr<AudioMixer> mixer;
@@ -148,7 +149,7 @@ void opener_loop()
             continue;
         }
         if (a.ending) {
-            // The run ended meanwhile: the process's end closes the device.
+            // The run ended meanwhile: the helper closes the device.
             SDL_PauseAudioDevice(opened.id, 1);
             a.lost.push_back(std::move(opened));
             a.waiting.clear();
@@ -223,6 +224,25 @@ void helper_loop()
             continue;
         }
         a.wake_helper.wait_for(held, helper_look);
+    }
+    // The run has ended: every device still open is closed here, within the
+    // time the run's end waits, the one the opener may still be opening
+    // included.
+    if (a.device.id != 0) {
+        SDL_PauseAudioDevice(a.device.id, 1);
+        a.lost.push_back(std::move(a.device));
+        a.device = OpenDevice{};
+    }
+    for (;;) {
+        if (!a.lost.empty()) {
+            OpenDevice lost = std::move(a.lost.back());
+            a.lost.pop_back();
+            close_device(held, lost);
+        } else if (a.opener_out) {
+            break;
+        } else {
+            a.thread_out.wait(held);
+        }
     }
     a.helper_out = true;
     a.thread_out.notify_all();
@@ -403,15 +423,19 @@ void stop_audio()
         return;
     }
     std::unique_lock<std::mutex> held(a.lock);
+    if (a.ending) {
+        return;  // stopped already
+    }
     a.ending = true;
     a.wake_helper.notify_one();
     a.wake_opener.notify_one();
     // SDL's audio must not be shut down while either thread is inside it:
     // shutting down closes every device still listed, and a device the
     // helper is closing is listed until its close is done, so it would be
-    // closed twice, its thread waited for twice (which never returns).
-    // Through a sound server, an opening takes a few ms and a close up to
-    // about 1.7 s; a server that does not answer is not waited for longer.
+    // closed twice, its thread waited for twice (which never returns). The
+    // helper closes what is still open; through a sound server an opening
+    // takes a few ms and a close up to about 1.7 s, and a server that does
+    // not answer is not waited for longer.
     const bool out = a.thread_out.wait_for(held, std::chrono::seconds(3),
                                            [&a] { return a.helper_out && a.opener_out; });
     if (!out) {
@@ -428,8 +452,5 @@ void stop_audio()
     held.unlock();
     a.helper.join();
     a.opener.join();
-    // Closes the device still open, and any lost or opened too late.
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    a.device = OpenDevice{};
-    a.lost.clear();
 }

@@ -57,9 +57,9 @@ inline void play_sound(int sound, float left, float right)
 // Ends at once every sound playing (sound turned off). Game's thread.
 void stop_sounds();
 
-// Called by stop_sound at the run's end: ends the sounds, waits for the
-// helper and the opener to finish what they are doing in SDL (an opening
-// or a close under way, 3 s at most), then closes every device and shuts
-// SDL's audio down. Should a sound server keep one of them longer, SDL's
-// audio is left to the process's end instead, never shut down under it.
+// Called by stop_sound at the run's end: ends the sounds, lets the helper
+// close every device and the opener finish an opening under way, waiting
+// for both 3 s at most, then shuts SDL's audio down. Should a sound server
+// keep either longer, SDL's audio is left to the process's end instead,
+// never shut down under it. A second call does nothing.
 void stop_audio();

@@ -1,7 +1,8 @@
 // A sound server slow to close a device, for the end-to-end tests only:
 // loaded into the unmodified game with LD_PRELOAD, it holds each
 // SDL_CloseAudioDevice for TRAILS_CLOSE_HOLD_MS before the real close (a
-// close through PulseAudio can take over a second), and writes what it sees
+// close through PulseAudio can take over a second; a hold longer than the
+// run plays a server that never answers), and writes what it sees
 // to the file TRAILS_AUDIO_LOG, one line each:
 //   close begins        a close is asked for (written before the hold)
 //   close ends          the real close has returned

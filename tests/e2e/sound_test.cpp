@@ -260,17 +260,32 @@ TEST(Sound, ACrashSoundsWithItsPicture)
 }
 
 // The run ends while a device is being closed through a sound server slow
-// to close it (the preload holds each close 2 s): the game waits for the
-// close before it shuts SDL's audio down. Shut down during the close, SDL
-// closed the device a second time and waited for its thread forever.
-TEST(Sound, AnEndDuringACloseWaitsForIt)
+// to close it (the preload holds each close): the game never shuts SDL's
+// audio down under the close. Shut down during a close, SDL closed the
+// device a second time and waited for its thread forever. A close that
+// ends within the run's end's wait is waited for, then SDL's audio is shut
+// down; one that does not is left to the process's end.
+struct SlowClose {
+    const char* name;
+    const char* hold_ms;
+    std::vector<std::string> seen;  // the preload's lines once the game has exited
+};
+
+void PrintTo(const SlowClose& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class EndDuringAClose : public testing::TestWithParam<SlowClose> {};
+
+TEST_P(EndDuringAClose, NeverShutsSoundDownUnderIt)
 {
     SoundSetup setup;
     const std::string log = setup.path + "/audio.log";
     VirtualDisplay display;
     GameRun game(display.name(), "1\n0\n0\n", false, "/usr/bin/env", {},
-                 {"LD_PRELOAD=" SLOW_CLOSE_PRELOAD, "TRAILS_AUDIO_LOG=" + log, "TRAILS_CLOSE_HOLD_MS=2000",
-                  TRAILS_BINARY});
+                 {"LD_PRELOAD=" SLOW_CLOSE_PRELOAD, "TRAILS_AUDIO_LOG=" + log,
+                  std::string("TRAILS_CLOSE_HOLD_MS=") + GetParam().hold_ms, TRAILS_BINARY});
     GameWindow window(display.name());
     ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
     window.press(XK_Up);
@@ -293,13 +308,14 @@ TEST(Sound, AnEndDuringACloseWaitsForIt)
     ASSERT_TRUE(game.wait_exit(10000));
     EXPECT_EQ(game.exit_code(), 0);
     EXPECT_EQ(game.errors(), "");
-    const std::vector<std::string> seen = lines();
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), "shut down during a close"), 0);
-    // Shut down after the close, unless the wait for it ran out (then not
-    // at all).
-    const auto shut = std::find(seen.begin(), seen.end(), "shut down");
-    EXPECT_TRUE(shut == seen.end() || std::find(seen.begin(), shut, "close ends") != shut);
+    EXPECT_EQ(lines(), GetParam().seen);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sound, EndDuringAClose,
+    testing::Values(SlowClose{"CloseOfTwoSeconds", "2000", {"close begins", "close ends", "shut down"}},
+                    SlowClose{"CloseThatNeverEnds", "600000", {"close begins"}}),
+    [](const testing::TestParamInfo<SlowClose>& info) { return std::string(info.param.name); });
 
 // Sound off from the start: --mute.
 TEST(Sound, MuteLeavesNoSound)

@@ -184,6 +184,14 @@ void close_device(std::unique_lock<std::mutex>& held, OpenDevice& device)
     held.lock();
 }
 
+// Closes the last of the devices waiting in `lost`, as close_device does.
+void close_last_lost(Audio& a, std::unique_lock<std::mutex>& held)
+{
+    OpenDevice lost = std::move(a.lost.back());
+    a.lost.pop_back();
+    close_device(held, lost);
+}
+
 // Closes devices off the game's thread. Every look, an open device that is
 // silent and has started no sound since the last look adds to its quiet
 // spell; once that is long enough, the device is taken out of reach of
@@ -197,9 +205,7 @@ void helper_loop()
     std::uint64_t watched = 0;
     while (!a.ending) {
         if (!a.lost.empty()) {
-            OpenDevice lost = std::move(a.lost.back());
-            a.lost.pop_back();
-            close_device(held, lost);
+            close_last_lost(a, held);
             continue;
         }
         if (a.device.id == 0) {
@@ -235,9 +241,7 @@ void helper_loop()
     }
     for (;;) {
         if (!a.lost.empty()) {
-            OpenDevice lost = std::move(a.lost.back());
-            a.lost.pop_back();
-            close_device(held, lost);
+            close_last_lost(a, held);
         } else if (a.opener_out) {
             break;
         } else {

@@ -74,6 +74,20 @@ bool grab_keyboard_for_a_moment(GameWindow& window)
     return granted;
 }
 
+// A 1024x768 display of the test's own, with openbox on it when the case
+// asks for a window manager (true).
+class OnADesktop : public testing::TestWithParam<bool> {
+protected:
+    OnADesktop()
+    {
+        if (GetParam()) {
+            openbox.emplace(display.name());
+        }
+    }
+    VirtualDisplay display{1024, 768};
+    std::optional<WindowManager> openbox;
+};
+
 // The name of a case run with (true) or without a window manager.
 std::string desktop_name(const testing::TestParamInfo<bool>& info)
 {
@@ -84,15 +98,10 @@ std::string desktop_name(const testing::TestParamInfo<bool>& info)
 // play, on the help screen and on a result screen. The screen is 1024x768:
 // the window shows the picture at scale 2; fullscreen at scale 3, centred
 // with a black band of 32 pixels left and right and 24 above and below.
-class Fullscreen : public testing::TestWithParam<bool> {};
+class Fullscreen : public OnADesktop {};
 
 TEST_P(Fullscreen, F11InPlayOnHelpAndOnAResultScreenThereAndBack)
 {
-    VirtualDisplay display(1024, 768);
-    std::optional<WindowManager> openbox;
-    if (GetParam()) {
-        openbox.emplace(display.name());
-    }
     GameRun game(display.name(), "3\n0\n0\n");
     // A window manager on a loaded machine can take a while to show it.
     GameWindow window(display.name(), 20000);
@@ -169,15 +178,10 @@ INSTANTIATE_TEST_SUITE_P(Desktops, Fullscreen, testing::Values(false, true), des
 // shortcut) takes the focus from the game's windows when it grabs the
 // keyboard and again when it lets go: each is no click elsewhere, and the
 // game goes on without pausing, steered by the keys pressed afterwards.
-class KeyboardGrab : public testing::TestWithParam<bool> {};
+class KeyboardGrab : public OnADesktop {};
 
 TEST_P(KeyboardGrab, ByAnotherProgramDoesNotPause)
 {
-    VirtualDisplay display(1024, 768);
-    std::optional<WindowManager> openbox;
-    if (GetParam()) {
-        openbox.emplace(display.name());
-    }
     GameRun game(display.name(), "3\n0\n0\n");
     GameWindow window(display.name(), 20000);
     ASSERT_TRUE(border_drawn(window.wait_for(border_drawn)));
